@@ -1,0 +1,49 @@
+#pragma once
+// The one HTTP vocabulary of Kavel: raw_fetch (the page's command), the Pronote client's
+// Fetcher contract and the simulated server's tests all speak these types.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavel::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct RawRequest {
+  std::string url;
+  std::optional<std::string> method;            // only exactly "POST" selects POST
+  HeaderList headers;                           // added in order; repeats add values
+  std::optional<std::string> body;              // sent as its UTF-8 bytes
+  std::optional<std::uint32_t> maxRedirections;  // nullopt: 10; 0: none; n: at most n
+};
+
+struct RawResponse {
+  std::uint16_t status = 0;
+  HeaderList headers;  // final response, in order, lower-case names, one entry per value
+  std::string body;    // decoded to UTF-8
+};
+
+// Fetcher contract of the Pronote client (one request, no redirect following unless asked).
+struct FetchRequest {
+  std::string url;
+  std::string method = "GET";
+  HeaderList headers;
+  std::string content;   // sent only when method is "POST"
+  bool manualRedirect = false;
+};
+
+struct FetchResponse {
+  std::string content;
+  int status = 0;
+  HeaderList headers;
+  // All values named `name` (ASCII case-insensitive) joined with ", "; nullopt when none.
+  std::optional<std::string> get(const std::string& name) const;
+  std::vector<std::string> getSetCookie() const;
+};
+
+using Fetcher = std::function<FetchResponse(const FetchRequest&)>;
+
+}  // namespace kavel::http

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test suite:
+#   front-end unit tests, native tests (unit, integration against the simulated school, the
+#   real desktop host under Xvfb), then the native tests again under ASan + UBSan.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/setup.sh"
+
+echo "== front end: unit tests"
+(cd "$here/frontend" && npm run --silent test)
+
+echo "== native: build and test"
+"$here/scripts/build.sh" "$here/build"
+ctest --test-dir "$here/build" --output-on-failure --timeout 600
+
+echo "== native: AddressSanitizer + UndefinedBehaviorSanitizer"
+"$here/scripts/build.sh" "$here/build-sanitize" -DKAVEL_SANITIZE=ON -DKAVEL_BUILD_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$here/build-sanitize" --output-on-failure --timeout 600 -LE gui
+echo "== all tests passed"
