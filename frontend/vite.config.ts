@@ -1,0 +1,10 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+export default defineConfig({
+  plugins: [react()],
+  server: { host: "127.0.0.1", port: 4100, strictPort: true },
+  build: { outDir: "dist", emptyOutDir: true },
+  test: { environment: "node" },
+});
