@@ -1,0 +1,15 @@
+/** Random UUID v4 from 16 random bytes, as crypto.randomUUID writes it. */
+export function randomUuidV4(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+/** Some web views only offer crypto.randomUUID on secure origins; identifiers are made with it. */
+export function installRandomUuidFallback(): void {
+  if (typeof crypto !== "undefined" && typeof crypto.randomUUID !== "function") {
+    (crypto as { randomUUID: () => string }).randomUUID = randomUuidV4;
+  }
+}
