@@ -3,10 +3,11 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { inlineCssIntoEntryPage } from "./vite-plugins/inline-css";
+import { deploymentConfig } from "./vite-plugins/deployment-config";
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), inlineCssIntoEntryPage()],
+  plugins: [react(), tailwindcss(), inlineCssIntoEntryPage(), deploymentConfig()],
   server: { host: "127.0.0.1", port: 4100, strictPort: true },
   preview: { host: "127.0.0.1", port: 4100, strictPort: true },
   build: {
