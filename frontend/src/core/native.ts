@@ -1,0 +1,129 @@
+/**
+ * Every native command the application core calls, in one place: a renamed command or argument
+ * is one edit here. Commands take named camelCase arguments; failures arrive as Errors carrying
+ * the host's `name`, `message` and extra members (see bridge.ts).
+ */
+import { invoke } from "./bridge";
+
+// ---------------------------------------------------------------------------------------------
+// Key-value store file of the host ("credentials.json")
+
+export const STORE_FILE = "credentials.json";
+
+export const storeGet = (key: string) => invoke<unknown>("store_get", { path: STORE_FILE, key });
+export const storeSet = (key: string, value: string) => invoke<void>("store_set", { path: STORE_FILE, key, value });
+export const storeDelete = (key: string) => invoke<boolean>("store_delete", { path: STORE_FILE, key });
+export const storeSave = () => invoke<void>("store_save", { path: STORE_FILE });
+
+// ---------------------------------------------------------------------------------------------
+// Protected credential storage of the operating system (reconnection tokens, keyed by profile id)
+
+export const secretStore = (account: string, secret: string) => invoke<void>("secret_store", { account, secret });
+export const secretLookup = (account: string) => invoke<string | null>("secret_lookup", { account });
+export const secretClear = (account: string) => invoke<void>("secret_clear", { account });
+
+// ---------------------------------------------------------------------------------------------
+// Native session manager
+
+/** Reconnection data that Pronote handed out at sign-in. */
+export interface RefreshInfo {
+  token: string;
+  username: string;
+  deviceUUID: string;
+  navigatorIdentifier?: string;
+}
+
+/** What every native sign-in answers (the session itself stays in the native registry). */
+export interface NativeLoginOutcome {
+  /** Pronote URL of the session. */
+  pronoteUrl: string;
+  user: { name: string; establishment: string };
+  refreshInfo?: RefreshInfo | null;
+}
+
+/**
+ * Rejection of a sign-in that stops on double authentication: name "NativeSecurityError",
+ * `pendingId` names the half-open session kept natively, plus the security flags
+ * (shouldCustomPassword, shouldEnterPIN, shouldEnterSource, ...).
+ */
+export interface NativeSecurityErrorShape extends Error {
+  name: "NativeSecurityError";
+  pendingId: string;
+  [flag: string]: unknown;
+}
+
+export function isNativeSecurityError(error: unknown): error is NativeSecurityErrorShape {
+  return error instanceof Error && error.name === "NativeSecurityError";
+}
+
+export const nativeLoginCredentials = (pronoteUrl: string, username: string, password: string, deviceUUID?: string) =>
+  invoke<NativeLoginOutcome>("login_credentials", { pronoteUrl, username, password, deviceUUID: deviceUUID || undefined });
+
+export const nativeLoginWithCAS = (
+  pronoteUrl: string,
+  html: string,
+  deviceUUID: string,
+  deviceKnown: boolean,
+  navigatorIdentifier?: string,
+) => invoke<NativeLoginOutcome>("login_cas", { pronoteUrl, html, deviceUUID, deviceKnown, navigatorIdentifier });
+
+export const nativeLoginWithCASTicket = (
+  pronoteUrl: string,
+  identifiant: string,
+  deviceUUID: string,
+  deviceKnown: boolean,
+  navigatorIdentifier?: string,
+) => invoke<NativeLoginOutcome>("login_cas_ticket", { pronoteUrl, identifiant, deviceUUID, deviceKnown, navigatorIdentifier });
+
+export const nativeCompleteSecurity = (pendingId: string, pin?: string) =>
+  invoke<NativeLoginOutcome>("complete_security", { pendingId, pin });
+
+export const nativeReconnectToken = (
+  pronoteUrl: string,
+  username: string,
+  token: string,
+  deviceUUID: string,
+  profileId: string,
+) => invoke<NativeLoginOutcome>("reconnect_token", { pronoteUrl, username, token, deviceUUID, profileId });
+
+/** Closes every session. */
+export const nativeLogout = () => invoke<void>("logout", {});
+
+export const sessionAdoptDefault = (profileId: string) => invoke<void>("session_adopt_default", { profileId });
+export const sessionSelect = (profileId: string) => invoke<void>("session_select", { profileId });
+export const sessionHas = (profileId?: string) => invoke<boolean>("session_has", profileId ? { profileId } : {});
+export const sessionRemove = (profileId: string) => invoke<void>("session_remove", { profileId });
+export const sessionClear = () => invoke<void>("session_clear", {});
+
+// ---------------------------------------------------------------------------------------------
+// Teacher data (local functions of the services; results are already plain records)
+
+type Json = unknown;
+
+export const localFunctions = {
+  fetchTimetable: (date?: string) => invoke<Json>("fetch_timetable", { date }),
+  fetchClasses: () => invoke<Json>("fetch_classes", {}),
+  fetchPeriods: () => invoke<Json>("fetch_periods", {}),
+  fetchServices: (classKey: string, period?: string) => invoke<Json>("fetch_services", { classKey, period }),
+  fetchStudents: (classKey: string, period?: string) => invoke<Json>("fetch_students", { classKey, period }),
+  fetchGrades: (classKey: string, service?: string, period?: string) =>
+    invoke<Json>("fetch_grades", { classKey, service, period }),
+  fetchBulletin: (student: string, classKey: string, period?: string) =>
+    invoke<Json>("fetch_bulletin", { student, classKey, period }),
+  fetchDiscussionsList: () => invoke<Json>("fetch_discussions_list", {}),
+  fetchDiscussionMessagesByIndex: (index: number, markAsRead?: boolean) =>
+    invoke<Json>("fetch_discussion_messages_by_index", { index, markAsRead }),
+  sendDiscussionMessageByIndex: (index: number, content: string) =>
+    invoke<Json>("send_discussion_message_by_index", { index, content }),
+  fetchRecipients: (kind?: number) => invoke<Json>("fetch_recipients", { kind }),
+  createNewDiscussion: (subject: string, content: string, recipients: unknown[]) =>
+    invoke<Json>("create_new_discussion", { subject, content, recipients }),
+  fetchResources: (from?: string, to?: string) => invoke<Json>("fetch_resources", { from, to }),
+  fetchResourceById: (id: string) => invoke<Json>("fetch_resource_by_id", { id }),
+  fetchResourceHomework: (id: string) => invoke<Json>("fetch_resource_homework", { id }),
+  fetchAttendanceSheet: (courseId: string, date: string) => invoke<Json>("fetch_attendance_sheet", { courseId, date }),
+  /** The sheet's `date` (yyyy-mm-dd) is turned into a calendar date on the native side. */
+  saveAttendanceSheet: (sheet: unknown) => invoke<Json>("save_attendance_sheet", { sheet }),
+  cahierLoad: (courseId: string, weekNumber: number) => invoke<Json>("cahier_load", { courseId, weekNumber }),
+  cahierSave: (request: unknown) => invoke<Json>("cahier_save", { request }),
+};
