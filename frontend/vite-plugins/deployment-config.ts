@@ -11,6 +11,7 @@ const FRONT_END_KEYS = [
   "demoServerUrl",
   "demoUsername",
   "demoPassword",
+  "pronoteGuidConstants",
 ] as const;
 
 function readJson(path: string): Record<string, unknown> {

@@ -16,6 +16,8 @@ export interface DeploymentConfig {
   demoServerUrl: string;
   demoUsername: string;
   demoPassword: string;
+  /** Fixed identifiers Pronote expects (e.g. `infoMobileApp`, sent with "/infoMobileApp.json"). */
+  pronoteGuidConstants: Record<string, string>;
 }
 
 declare const __KAVEL_DEPLOYMENT__: Partial<DeploymentConfig> | undefined;
@@ -28,6 +30,7 @@ const DEFAULTS: DeploymentConfig = {
   demoServerUrl: "",
   demoUsername: "",
   demoPassword: "",
+  pronoteGuidConstants: {},
 };
 
 export const deploymentConfig: DeploymentConfig = Object.freeze({
