@@ -1,7 +1,6 @@
 import { useLayoutEffect } from "react";
-import { BrowserRouter, Navigate, Route, Routes } from "react-router-dom";
 import { detectPlatform } from "./core/platform";
-import WelcomeScreen from "./screens/WelcomeScreen";
+import { AppShell } from "./shell/AppShell";
 
 export default function App() {
   // Before the first paint, so desktop text never flashes at the heavier weights.
@@ -9,12 +8,5 @@ export default function App() {
     document.documentElement.setAttribute("data-platform", detectPlatform());
   }, []);
 
-  return (
-    <BrowserRouter>
-      <Routes>
-        <Route path="/" element={<WelcomeScreen />} />
-        <Route path="*" element={<Navigate to="/" replace />} />
-      </Routes>
-    </BrowserRouter>
-  );
+  return <AppShell />;
 }

@@ -1,0 +1,92 @@
+/** Frame of the signed-in pages: navigation, header, main area, toasts. */
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { Link, Outlet, useLocation } from "react-router-dom";
+import { ToastProvider } from "../core/toast";
+import { BottomBar } from "./BottomBar";
+import { pageAnnouncement, pageInfo } from "./pages";
+import { SideNav } from "./SideNav";
+
+interface LayoutState {
+  /** Puts screen-specific controls at the right of the header (null removes them). */
+  setTopBarActions: (content: ReactNode) => void;
+}
+
+const LayoutContext = createContext<LayoutState>({ setTopBarActions: () => {} });
+
+export function useLayout(): LayoutState {
+  return useContext(LayoutContext);
+}
+
+/** Delay before the focus moves into a newly shown page, once it has drawn its heading. */
+const FOCUS_DELAY_MS = 80;
+
+function focusMainContent() {
+  const main = document.getElementById("main-content");
+  if (!main) return;
+  const heading = main.querySelector<HTMLElement>("h1, h2");
+  const target = heading ?? main;
+  if (!target.hasAttribute("tabindex")) target.setAttribute("tabindex", "-1");
+  target.focus();
+}
+
+export function Layout({ children }: { children?: ReactNode }) {
+  const { pathname } = useLocation();
+  const [collapsed, setCollapsed] = useState(false);
+  const [topBarActions, setTopBarActions] = useState<ReactNode>(null);
+  const [announcement, setAnnouncement] = useState("");
+  const info = pageInfo(pathname);
+
+  useEffect(() => {
+    setAnnouncement(pageAnnouncement(pathname));
+    const timer = setTimeout(focusMainContent, FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [pathname]);
+
+  const layout = useMemo(() => ({ setTopBarActions }), []);
+
+  return (
+    <ToastProvider>
+      <LayoutContext.Provider value={layout}>
+        <div className="flex h-dvh overflow-hidden bg-slate-50">
+          <a
+            href="#main-content"
+            className="sr-only z-[1100] rounded-lg bg-indigo-700 px-4 py-2 font-semibold text-white focus:not-sr-only focus:fixed focus:left-3 focus:top-3"
+          >
+            Aller au contenu principal
+          </a>
+          <div aria-live="polite" role="status" className="sr-only">
+            {announcement}
+          </div>
+
+          <SideNav collapsed={collapsed} onToggle={() => setCollapsed((value) => !value)} />
+
+          <div className="flex min-w-0 flex-1 flex-col">
+            <header className="flex shrink-0 items-center gap-3 border-b border-slate-200 bg-white px-4 py-3">
+              <info.Icon className="shrink-0 text-indigo-600" />
+              <div className="flex min-w-0 flex-1 items-center gap-2">
+                {info.parent && (
+                  <>
+                    <Link to={info.parent.path} className="text-sm font-semibold text-slate-500 hover:text-slate-900">
+                      {info.parent.title}
+                    </Link>
+                    <span className="text-slate-300" aria-hidden="true">
+                      /
+                    </span>
+                  </>
+                )}
+                <span className="truncate font-display text-lg font-bold text-slate-900">{info.title}</span>
+              </div>
+              <div className="flex shrink-0 items-center gap-2">{topBarActions}</div>
+            </header>
+
+            <main id="main-content" className="min-h-0 flex-1 overflow-y-auto pb-20 outline-none md:pb-0">
+              {children ?? <Outlet />}
+            </main>
+          </div>
+
+          <BottomBar />
+        </div>
+      </LayoutContext.Provider>
+    </ToastProvider>
+  );
+}
