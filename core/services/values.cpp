@@ -1,0 +1,185 @@
+#include "services/values.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <regex>
+
+#include "common/error.h"
+
+namespace kavel::services {
+namespace {
+using namespace std::chrono;
+
+// Subtype marking a civil date-time held as 8 bytes (seconds since 1970-01-01 00:00, civil).
+constexpr std::uint64_t kDateTimeSubtype = 0x7d;
+
+struct Fields {
+  int year;
+  unsigned month, day;
+  long long hour, minute;
+  long long second;
+};
+
+Fields fieldsOf(CivilDateTime t) {
+  auto day = floor<days>(t);
+  year_month_day ymd{day};
+  auto rest = t - day;
+  long long secs = rest.count();
+  return {int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
+          secs / 3600,     (secs / 60) % 60,      secs % 60};
+}
+}  // namespace
+
+CivilDateTime civil(int year, unsigned month, unsigned day, int hour, int minute, int second) {
+  return local_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}} +
+         hours{hour} + minutes{minute} + seconds{second};
+}
+
+std::string formatCivil(CivilDateTime t) {
+  auto f = fieldsOf(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d %02lld:%02lld", f.day, f.month, f.year, f.hour,
+                f.minute);
+  return buf;
+}
+
+std::string formatIsoCivil(CivilDateTime t) {
+  auto f = fieldsOf(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", f.year, f.month, f.day,
+                f.hour, f.minute, f.second);
+  return buf;
+}
+
+namespace {
+std::optional<CivilDateTime> validDay(int y, unsigned m, unsigned d) {
+  year_month_day ymd{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+  if (!ymd.ok()) return std::nullopt;
+  return local_days{ymd} + seconds{0};
+}
+}  // namespace
+
+std::optional<CivilDateTime> parseIsoDay(std::string_view text) {
+  static const std::regex re(R"(^(\d{4})-(\d{2})-(\d{2})$)");
+  std::match_results<std::string_view::const_iterator> m;
+  if (!std::regex_match(text.begin(), text.end(), m, re)) return std::nullopt;
+  return validDay(std::stoi(m[1].str()), unsigned(std::stoi(m[2].str())),
+                  unsigned(std::stoi(m[3].str())));
+}
+
+std::optional<CivilDateTime> parseSlashDay(std::string_view text) {
+  static const std::regex re(R"(^(\d{1,2})/(\d{1,2})/(\d{4})$)");
+  std::match_results<std::string_view::const_iterator> m;
+  if (!std::regex_match(text.begin(), text.end(), m, re)) return std::nullopt;
+  return validDay(std::stoi(m[3].str()), unsigned(std::stoi(m[2].str())),
+                  unsigned(std::stoi(m[1].str())));
+}
+
+Json dateTimeJson(CivilDateTime t) {
+  auto v = static_cast<std::uint64_t>(t.time_since_epoch().count());
+  std::vector<std::uint8_t> bytes(8);
+  for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(v >> (8 * i));
+  return Json::binary(std::move(bytes), kDateTimeSubtype);
+}
+
+std::optional<CivilDateTime> asDateTime(const Json& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const auto& b = value.get_binary();
+  if (!b.has_subtype() || b.subtype() != kDateTimeSubtype || b.size() != 8) return std::nullopt;
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= std::uint64_t(b[i]) << (8 * i);
+  return CivilDateTime{seconds{static_cast<long long>(v)}};
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+const Json& unwrapped(const Json& value) {
+  if (value.is_object()) {
+    auto it = value.find("V");
+    if (it != value.end()) return *it;
+  }
+  return value;
+}
+
+Json listOf(const Json& object, std::string_view key) {
+  const Json* m = member(object, key);
+  if (!m) return Json::array();
+  const Json& v = unwrapped(*m);
+  return v.is_array() ? v : Json::array();
+}
+
+Json listOfV(const Json& object, std::string_view key) {
+  const Json* m = member(object, key);
+  if (!m) return Json::array();
+  const Json* v = member(*m, "V");
+  return v && v->is_array() ? *v : Json::array();
+}
+
+std::optional<std::string> asText(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return std::to_string(value.get<long long>());
+  if (value.is_number()) return value.dump();
+  return std::nullopt;
+}
+
+std::string textOr(const Json& object, std::string_view key, std::string_view fallback) {
+  const Json* m = member(object, key);
+  if (m) {
+    if (auto t = asText(*m)) return *t;
+  }
+  return std::string(fallback);
+}
+
+long long intOr(const Json& object, std::string_view key, long long fallback) {
+  const Json* m = member(object, key);
+  if (!m || !m->is_number()) return fallback;
+  if (m->is_number_integer()) return m->get<long long>();
+  return static_cast<long long>(m->get<double>());
+}
+
+bool boolOr(const Json& object, std::string_view key, bool fallback) {
+  const Json* m = member(object, key);
+  return m && m->is_boolean() ? m->get<bool>() : fallback;
+}
+
+const Json* at(const Json& object, std::initializer_list<std::string_view> path) {
+  const Json* cur = &object;
+  for (auto key : path) {
+    cur = member(*cur, key);
+    if (!cur) return nullptr;
+  }
+  return cur;
+}
+
+}  // namespace kavel::services
+
+// Temporary until the Pronote client's decoder is available.
+namespace kavel::services {
+CivilDateTime decodeDate(const Json& value) {
+  static const std::regex full(R"(^(\d{2})/(\d{2})/(\d{4})(?: (\d{2}):(\d{2}):(\d{2}))?$)");
+  static const std::regex shortForm(R"(^(\d{2})/(\d{2})/(\d{2}) (\d{2})h(\d{2})$)");
+  if (value.is_string()) {
+    const std::string s = value.get<std::string>();
+    std::smatch m;
+    auto num = [&](int i) { return std::stoi(m[i].str()); };
+    if (std::regex_match(s, m, full)) {
+      auto t = civil(num(3), unsigned(num(2)), unsigned(num(1)));
+      if (m[4].matched)
+        t += std::chrono::hours{num(4)} + std::chrono::minutes{num(5)} +
+             std::chrono::seconds{num(6)};
+      return t;
+    }
+    if (std::regex_match(s, m, shortForm)) {
+      return civil(2000 + num(3), unsigned(num(2)), unsigned(num(1)), num(4), num(5));
+    }
+  }
+  throw Error("UnreachableError",
+              "Unreachable code reached in 'decodePronoteDate' function, please report this case "
+              "to the developers");
+}
+}  // namespace kavel::services
