@@ -130,7 +130,10 @@ function profileFromCredentials(credentials: Partial<NativeCredentials>): Profil
  * and moved on the next write.
  */
 const usesSecretStore = () => detectPlatform() === "desktop";
-/** Tokens as last seen in the credential store, to skip writes that change nothing. */
+/**
+ * Tokens seen in the credential store during the current operation, to skip writes that change
+ * nothing (the store may be changed by others between operations, so this is reset each time).
+ */
 const syncedTokens = new Map<string, string>();
 /** Profiles whose token could not be read: an empty token there must not erase the stored one. */
 const unreadableTokens = new Set<string>();
@@ -195,7 +198,11 @@ async function forgetTokens(ids: string[]): Promise<void> {
  */
 let queue: Promise<unknown> = Promise.resolve();
 function serialized<T>(operation: () => Promise<T>): Promise<T> {
-  const result = queue.then(operation, operation);
+  const run = () => {
+    syncedTokens.clear();
+    return operation();
+  };
+  const result = queue.then(run, run);
   queue = result.catch(() => undefined);
   return result;
 }

@@ -126,7 +126,7 @@ export function BottomBar() {
           aria-haspopup="dialog"
           aria-expanded={menu === "info"}
           onClick={() => toggle("info")}
-          className={tabClass(INFO_PATHS.includes(pathname) || menu === "info")}
+          className={tabClass(INFO_PATHS.includes(pathname))}
         >
           <InfoIcon />
           Infos
@@ -141,7 +141,7 @@ export function BottomBar() {
           aria-haspopup="dialog"
           aria-expanded={menu === "settings"}
           onClick={() => toggle("settings")}
-          className={tabClass(SETTINGS_PATHS.includes(pathname) || menu === "settings")}
+          className={tabClass(SETTINGS_PATHS.includes(pathname))}
         >
           <SettingsIcon />
           Réglages
