@@ -1,0 +1,118 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import { MemoryRouter, useLocation } from "react-router-dom";
+import { resetPlatformCacheForTests } from "../core/platform";
+import { render, settle, type Rendered } from "../core/testing/render";
+import { ToastProvider, useToast } from "../core/toast";
+import { ApiError } from "../core/api";
+import { AppProviders, AppRoutes } from "./AppShell";
+import { unreadBadgeText } from "./pages";
+
+let view: Rendered | undefined;
+let location = "";
+
+function WhereAmI() {
+  location = useLocation().pathname;
+  return null;
+}
+
+async function open(path: string) {
+  view = render(
+    <MemoryRouter initialEntries={[path]}>
+      <AppProviders>
+        <AppRoutes />
+        <WhereAmI />
+      </AppProviders>
+    </MemoryRouter>,
+  );
+  await settle();
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.stubGlobal("fetch", vi.fn(async () => new Response('{"items":[]}')));
+});
+
+afterEach(() => {
+  view?.unmount();
+  view = undefined;
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  resetPlatformCacheForTests();
+});
+
+describe("routes", () => {
+  const signIn = () => {
+    localStorage.setItem("quendel_token", "T");
+    localStorage.setItem("quendel_user", JSON.stringify({ name: "Mme Marie Curie", establishment: "Lycée" }));
+  };
+
+  it.each([
+    { path: "/chat", signedIn: true, lands: "/apercu" },
+    { path: "/nulle-part", signedIn: true, lands: "/apercu" },
+    { path: "/grades", signedIn: true, lands: "/grades" },
+    { path: "/grades", signedIn: false, lands: "/" },
+    { path: "/nulle-part", signedIn: false, lands: "/" },
+  ])("$path, signed in: $signedIn → $lands", async ({ path, signedIn, lands }) => {
+    if (signedIn) signIn();
+    await open(path);
+    expect(location).toBe(lands);
+  });
+
+  it("draws the layout with header title, announcement and initials", async () => {
+    signIn();
+    await open("/timetable");
+    const text = view!.container.textContent;
+    expect(view!.container.querySelector("header")?.textContent).toContain("Emploi du temps");
+    expect(view!.container.querySelector("[aria-live=polite]")?.textContent).toBe("Page Emploi du temps");
+    expect(text).toContain("Aller au contenu principal");
+    expect(text).toContain("MC");
+  });
+
+  it("moves the focus to the page heading after a route change", async () => {
+    signIn();
+    await open("/messages");
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 120));
+    });
+    expect(document.activeElement?.tagName).toBe("H1");
+  });
+});
+
+describe("unread badge", () => {
+  it.each([
+    [0, null],
+    [7, "7"],
+    [99, "99"],
+    [120, "99+"],
+  ])("%i shows %j", (count, text) => {
+    expect(unreadBadgeText(count)).toBe(text);
+  });
+});
+
+describe("toasts", () => {
+  it("keeps two toasts together and removes each on its own timer", async () => {
+    vi.useFakeTimers();
+    let toast!: ReturnType<typeof useToast>;
+    function Grab() {
+      toast = useToast();
+      return null;
+    }
+    view = render(
+      <ToastProvider>
+        <Grab />
+      </ToastProvider>,
+    );
+    act(() => toast.showError(new ApiError(500, "Erreur 500", "pile")));
+    act(() => toast.showSuccess("Appel enregistré"));
+    const alerts = () => [...document.querySelectorAll("[role=alert]")].map((a) => a.textContent);
+    expect(alerts()).toEqual(["Erreur 500Détails", "Appel enregistré"]);
+
+    act(() => vi.advanceTimersByTime(3000));
+    expect(alerts()).toEqual(["Erreur 500Détails"]);
+    act(() => (document.querySelector("[role=alert] button[aria-expanded]") as HTMLButtonElement).click());
+    expect(alerts()[0]).toContain("pile");
+    act(() => vi.advanceTimersByTime(3000));
+    expect(alerts()).toEqual([]);
+  });
+});
