@@ -56,8 +56,19 @@ export function isNativeSecurityError(error: unknown): error is NativeSecurityEr
   return error instanceof Error && error.name === "NativeSecurityError";
 }
 
+/** The outcome names its Pronote URL; when the host leaves it out, it is the one signed in to. */
+const withUrl = (pronoteUrl: string) => (outcome: NativeLoginOutcome) => ({
+  ...outcome,
+  pronoteUrl: outcome?.pronoteUrl || pronoteUrl,
+});
+
 export const nativeLoginCredentials = (pronoteUrl: string, username: string, password: string, deviceUUID?: string) =>
-  invoke<NativeLoginOutcome>("login_credentials", { pronoteUrl, username, password, deviceUUID: deviceUUID || undefined });
+  invoke<NativeLoginOutcome>("login_credentials", {
+    pronoteUrl,
+    username,
+    password,
+    deviceUUID: deviceUUID || undefined,
+  }).then(withUrl(pronoteUrl));
 
 export const nativeLoginWithCAS = (
   pronoteUrl: string,
@@ -65,7 +76,10 @@ export const nativeLoginWithCAS = (
   deviceUUID: string,
   deviceKnown: boolean,
   navigatorIdentifier?: string,
-) => invoke<NativeLoginOutcome>("login_cas", { pronoteUrl, html, deviceUUID, deviceKnown, navigatorIdentifier });
+) =>
+  invoke<NativeLoginOutcome>("login_cas", { pronoteUrl, html, deviceUUID, deviceKnown, navigatorIdentifier }).then(
+    withUrl(pronoteUrl),
+  );
 
 export const nativeLoginWithCASTicket = (
   pronoteUrl: string,
@@ -73,7 +87,10 @@ export const nativeLoginWithCASTicket = (
   deviceUUID: string,
   deviceKnown: boolean,
   navigatorIdentifier?: string,
-) => invoke<NativeLoginOutcome>("login_cas_ticket", { pronoteUrl, identifiant, deviceUUID, deviceKnown, navigatorIdentifier });
+) =>
+  invoke<NativeLoginOutcome>("login_cas_ticket", { pronoteUrl, identifiant, deviceUUID, deviceKnown, navigatorIdentifier }).then(
+    withUrl(pronoteUrl),
+  );
 
 export const nativeCompleteSecurity = (pendingId: string, pin?: string) =>
   invoke<NativeLoginOutcome>("complete_security", { pendingId, pin });
@@ -84,7 +101,14 @@ export const nativeReconnectToken = (
   token: string,
   deviceUUID: string,
   profileId: string,
-) => invoke<NativeLoginOutcome>("reconnect_token", { pronoteUrl, username, token, deviceUUID, profileId });
+) =>
+  invoke<NativeLoginOutcome>("reconnect_token", { pronoteUrl, username, token, deviceUUID, profileId }).then(
+    withUrl(pronoteUrl),
+  );
+
+/** Drops a pending double-authentication stop that the user abandoned. */
+export const nativeAbandonSecurity = (pendingId: string) => invoke<void>("abandon_security", { pendingId });
+export const sessionAny = () => invoke<boolean>("session_any", {});
 
 /** Closes every session. */
 export const nativeLogout = () => invoke<void>("logout", {});
