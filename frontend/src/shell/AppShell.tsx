@@ -9,6 +9,7 @@ import { Layout } from "./Layout";
 import { Placeholder } from "./Placeholder";
 import { SettingsPage } from "./SettingsPage";
 import WelcomeScreen from "../screens/WelcomeScreen";
+import { LoginRoute } from "../login/LoginRoute";
 
 interface StatusBarPlugin {
   setOverlaysWebView(options: { overlay: boolean }): Promise<void>;
@@ -101,7 +102,7 @@ export function AppShell() {
   return (
     <BrowserRouter>
       <AppProviders>
-        <AppRoutes />
+        <AppRoutes loginRoute={<LoginRoute />} />
       </AppProviders>
     </BrowserRouter>
   );

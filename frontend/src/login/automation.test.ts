@@ -1,0 +1,80 @@
+import { describe, expect, it } from "vitest";
+import vectors from "./__fixtures__/automation.json";
+import {
+  decryptAutomationData,
+  deriveAutomationKey,
+  encryptAutomationData,
+  findProfileForUrl,
+  newStepsToMerge,
+  type AutomationData,
+} from "./automation";
+import type { CapturedStep } from "../cas/types";
+
+interface Case {
+  name: string;
+  code: string;
+  salt: string;
+  iv: string;
+  ciphertext?: string;
+  plaintextJson?: string;
+  expected: { derivedKeyHex: string; blobJson?: string; error?: string };
+}
+
+const cases = (vectors as { cases: Case[] }).cases;
+const bytes = (b64: string) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+const hex = (buffer: ArrayBuffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
+
+describe("automation blob vectors", () => {
+  it.each(cases.map((c) => [c.name, c] as const))("%s", async (_name, c) => {
+    // The derived key, exported through a second derivation that is extractable.
+    const material = await crypto.subtle.importKey("raw", new TextEncoder().encode(c.code), "PBKDF2", false, ["deriveBits"]);
+    const bits = await crypto.subtle.deriveBits(
+      { name: "PBKDF2", hash: "SHA-256", salt: bytes(c.salt), iterations: 100_000 },
+      material,
+      256,
+    );
+    expect(hex(bits)).toBe(c.expected.derivedKeyHex);
+    await deriveAutomationKey(c.code, bytes(c.salt));
+
+    const blob = c.expected.blobJson ?? JSON.stringify({ salt: c.salt, iv: c.iv, ciphertext: c.ciphertext });
+    if (c.expected.error) {
+      await expect(decryptAutomationData(blob, c.code)).rejects.toThrow("Code incorrect");
+    } else {
+      const data = await decryptAutomationData(blob, c.code);
+      expect(JSON.stringify(data)).toBe(c.plaintextJson);
+    }
+  });
+
+  it("round-trips with a fresh salt and iv each time, and refuses another code or a damaged blob", async () => {
+    const data: AutomationData = { entFormSteps: [{ type: "click", url: "https://ent.example/", signature: "click:Go", clickText: "Go" }] };
+    const a = await encryptAutomationData(data, "0042");
+    const b = await encryptAutomationData(data, "0042");
+    const pa = JSON.parse(a);
+    expect(bytes(pa.salt)).toHaveLength(16);
+    expect(bytes(pa.iv)).toHaveLength(12);
+    expect(pa.salt).not.toBe(JSON.parse(b).salt);
+    expect(await decryptAutomationData(a, "0042")).toEqual(data);
+    await expect(decryptAutomationData(a, "0043")).rejects.toThrow("Code incorrect");
+    await expect(decryptAutomationData("not json", "0042")).rejects.toThrow("Code incorrect");
+    await expect(decryptAutomationData({ ...pa, iv: "" }, "0042")).rejects.toThrow("Code incorrect");
+  });
+});
+
+describe("merging and profile lookup", () => {
+  const step = (signature: string): CapturedStep => ({ type: "form", url: "https://ent.example/login", signature, fields: [] });
+
+  it("keeps only the forms the saved recording does not know", () => {
+    expect(newStepsToMerge([step("a|b")], [step("a|b")])).toEqual([]);
+    expect(newStepsToMerge([step("a|b")], [step("a|b"), step("otp")])).toEqual([step("otp")]);
+  });
+
+  it("finds the profile of a URL by exact match first, then by prefix", () => {
+    const profiles = [
+      { id: "1", pronoteUrl: "https://x.example/pronote/professeur.html" },
+      { id: "2", pronoteUrl: "https://x.example/pronote" },
+    ];
+    expect(findProfileForUrl(profiles, "https://x.example/pronote/")?.id).toBe("2");
+    expect(findProfileForUrl(profiles.slice(0, 1), "https://x.example/pronote/")?.id).toBe("1");
+    expect(findProfileForUrl(profiles, "https://y.example/pronote/")).toBeUndefined();
+  });
+});
