@@ -1,6 +1,6 @@
 /** Application-wide providers and the route table. */
 import { useEffect, type ReactNode } from "react";
-import { BrowserRouter, Navigate, Outlet, Route, Routes, useSearchParams } from "react-router-dom";
+import { BrowserRouter, Navigate, Outlet, Route, Routes } from "react-router-dom";
 import { AuthProvider, useAuth } from "../core/auth";
 import { isMobileShell } from "../core/platform";
 import { applyAccessibilityAttribute } from "../core/storage";
@@ -8,7 +8,6 @@ import { UnreadProvider } from "../core/unread";
 import { Layout } from "./Layout";
 import { Placeholder } from "./Placeholder";
 import { SettingsPage } from "./SettingsPage";
-import WelcomeScreen from "../screens/WelcomeScreen";
 import { LoginRoute } from "../login/LoginRoute";
 
 interface StatusBarPlugin {
@@ -53,19 +52,10 @@ export function RequireAuth() {
   );
 }
 
-/** Stands for the login route until the login screen is wired in. */
-function LoginRoutePlaceholder() {
-  const { isLoading, isAuthenticated } = useAuth();
-  const [params] = useSearchParams();
-  if (isLoading) return null;
-  if (isAuthenticated && !params.has("add")) return <Navigate to="/apercu" replace />;
-  return <WelcomeScreen />;
-}
-
 export function AppRoutes({ loginRoute }: { loginRoute?: ReactNode }) {
   return (
     <Routes>
-      <Route path="/" element={loginRoute ?? <LoginRoutePlaceholder />} />
+      <Route path="/" element={loginRoute ?? <LoginRoute />} />
       <Route path="/blind" element={<Placeholder title="Mode non-voyant" />} />
       <Route element={<RequireAuth />}>
         <Route path="/apercu" element={<Placeholder title="Aperçu" />} />
@@ -102,7 +92,7 @@ export function AppShell() {
   return (
     <BrowserRouter>
       <AppProviders>
-        <AppRoutes loginRoute={<LoginRoute />} />
+        <AppRoutes />
       </AppProviders>
     </BrowserRouter>
   );
