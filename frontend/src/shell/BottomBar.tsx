@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { NavLink, useLocation, useNavigate } from "react-router-dom";
 import { useAuth } from "../core/auth";
 import { useUnread } from "../core/unread";
@@ -20,6 +20,7 @@ export function BottomBar() {
   const { logoutAction } = useAuth();
   const { unreadCount } = useUnread();
   const [menu, setMenu] = useState<MenuKind | null>(null);
+  const dialog = useRef<HTMLDivElement>(null);
 
   // Any route change closes the menu.
   useEffect(() => setMenu(null), [pathname]);
@@ -29,6 +30,8 @@ export function BottomBar() {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") setMenu(null);
     };
+    // Keyboard users land in the opened menu.
+    dialog.current?.querySelector<HTMLElement>("a, button:not([disabled])")?.focus();
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [menu]);
@@ -42,6 +45,7 @@ export function BottomBar() {
         <>
           <div className="fixed inset-0 z-40 bg-slate-900/30 md:hidden" aria-hidden="true" onClick={() => setMenu(null)} />
           <div
+            ref={dialog}
             role="dialog"
             aria-modal="true"
             aria-label={menu === "info" ? "Menu informations" : "Menu paramètres"}

@@ -54,8 +54,15 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
     const onPointerDown = (event: MouseEvent) => {
       if (container.current && !container.current.contains(event.target as Node)) setOpen(false);
     };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") setOpen(false);
+    };
     document.addEventListener("mousedown", onPointerDown);
-    return () => document.removeEventListener("mousedown", onPointerDown);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onPointerDown);
+      document.removeEventListener("keydown", onKey);
+    };
   }, [open]);
 
   if (!isNativeShell() || profiles.length === 0) {
