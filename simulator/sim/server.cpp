@@ -1,0 +1,500 @@
+#include "sim/server.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+
+#include "common/error.h"
+#include "pronote/crypto.h"
+#include "pronote/envelope_server.h"
+#include "sim/pages.h"
+
+namespace kavel::sim {
+namespace {
+
+constexpr const char* kBuiltInKeyPem =
+#include "sim_builtin_key.inc"
+    ;
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kJson = "application/json; charset=utf-8";
+
+std::string stripZeros(std::string hex) {
+  for (auto& c : hex)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  size_t nz = hex.find_first_not_of('0');
+  return nz == std::string::npos ? "0" : hex.substr(nz);
+}
+
+// The path segment "/sim;..." strictly, then the query (whose unknown keys are the page's own
+// parameters: fd, login, bydlg, identifiant...).
+Scenario scenarioOf(const std::string& segment, const httplib::Request& req) {
+  std::multimap<std::string, std::string> fromPath;
+  if (segment.size() > 5) fromPath = splitScenarioSegment(std::string_view(segment).substr(5));
+  parseScenario(fromPath, true);
+  for (const auto& [k, v] : req.params) fromPath.emplace(k, v);
+  return parseScenario(fromPath, false);
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string percentEncode(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool sameTarget(const std::string& target, const std::string& function) {
+  return !target.empty() && (target == "*" || target == function);
+}
+
+}  // namespace
+
+// Thread pool that also counts accepted connections (each connection is one task).
+class SimServer::CountingQueue : public httplib::TaskQueue {
+ public:
+  CountingQueue(size_t threads, std::atomic<long long>& counter, std::function<void()> onShutdown)
+      : pool_(threads), counter_(counter), onShutdown_(std::move(onShutdown)) {}
+  void enqueue(std::function<void()> fn) override {
+    ++counter_;
+    pool_.enqueue(std::move(fn));
+  }
+  void shutdown() override {
+    onShutdown_();
+    pool_.shutdown();
+  }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<long long>& counter_;
+  std::function<void()> onShutdown_;
+};
+
+SimServer::SimServer(ServerOptions options) : options_(std::move(options)) {
+  state_ = std::make_unique<SchoolState>(School(options_.demoPassword, options_.schoolJson));
+  std::optional<RsaPrivateKey> builtIn;
+  try {
+    builtIn = RsaPrivateKey::fromPem(options_.builtInKeyPem.empty() ? kBuiltInKeyPem
+                                                                    : options_.builtInKeyPem);
+  } catch (const Error& e) {
+    std::fprintf(stderr, "[sim] built-in key unusable (%s): built-in-key pages with http=1 "
+                         "will fail\n", e.what());
+  }
+  if (builtIn && !options_.builtInModulusHex.empty() &&
+      stripZeros(options_.builtInModulusHex) != stripZeros(builtIn->modulusHex())) {
+    std::fprintf(stderr, "[sim] the built-in key does not match the configured pronoteRsaModulus: "
+                         "built-in-key pages with http=1 will fail\n");
+  }
+  keys_ = std::make_unique<ServerKeys>(ServerKeys{RsaPrivateKey::generate(1024), builtIn});
+  registerLoginFunctions(functions_);
+  http_ = std::make_unique<httplib::Server>();
+  routes();
+}
+
+SimServer::~SimServer() { stop(); }
+
+std::string SimServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+int SimServer::start() {
+  if (thread_.joinable()) return port_;
+  if (options_.port == 0) {
+    port_ = http_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = http_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
+  }
+  if (port_ <= 0) throw Error("ServerError", "cannot listen on 127.0.0.1:" +
+                                                 std::to_string(options_.port));
+  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  return port_;
+}
+
+void SimServer::stop() {
+  {
+    std::lock_guard lock(hangMutex_);
+    stopping_ = true;
+  }
+  hangCv_.notify_all();
+  if (http_) http_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void SimServer::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void SimServer::hang() {
+  std::unique_lock lock(hangMutex_);
+  hangCv_.wait(lock, [this] { return stopping_; });
+}
+
+void SimServer::countFunction(const std::string& name) {
+  std::lock_guard lock(statsMutex_);
+  ++functionCounts_[name];
+}
+
+Json SimServer::stats() {
+  Json j = Json::object();
+  j["connections"] = connections_.load();
+  j["requests"] = requests_.load();
+  Json functions = Json::object();
+  long long calls = 0;
+  {
+    std::lock_guard lock(statsMutex_);
+    j["pages"] = pages_;
+    for (const auto& [name, count] : functionCounts_) {
+      functions[name] = count;
+      calls += count;
+    }
+  }
+  j["functionCalls"] = calls;
+  j["functions"] = functions;
+  j["sessions"] = state_->sessionCount();
+  j["tokensIssued"] = state_->tokensIssued();
+  return j;
+}
+
+void SimServer::resetStats() {
+  connections_ = 0;
+  requests_ = 0;
+  std::lock_guard lock(statsMutex_);
+  functionCounts_.clear();
+  pages_ = 0;
+}
+
+void SimServer::routes() {
+  auto& s = *http_;
+  s.new_task_queue = [this] {
+    return new CountingQueue(static_cast<size_t>(options_.threads), connections_, [this] {
+      std::lock_guard lock(hangMutex_);
+      stopping_ = true;
+      hangCv_.notify_all();
+    });
+  };
+  s.set_keep_alive_max_count(1000);
+  s.set_keep_alive_timeout(5);
+  s.set_payload_max_length(64u * 1024u * 1024u);
+
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    ++requests_;
+    if (options_.delayMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
+    for (const auto& p : options_.hangPaths) {
+      if (req.path == p) {
+        hang();
+        res.status = 503;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  if (options_.verbose) {
+    s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      // Paths only: queries and bodies may carry secrets (ENT form, tickets).
+      std::fprintf(stderr, "[sim] %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+    });
+  }
+
+  const std::string prefix = R"((/sim;[^/]*)?)";
+  s.Get(prefix + R"(/pronote/(mobile\.)?professeur\.html)",
+        [this](const httplib::Request& req, httplib::Response& res) { startPage(req, res); });
+  s.Post(prefix + R"(/pronote/appelfonction/(\d+)/(\d+)/([0-9a-fA-F]+))",
+         [this](const httplib::Request& req, httplib::Response& res) { appelFonction(req, res); });
+  s.Get(prefix + R"((/pronote)?/infoMobileApp\.json)",
+        [this](const httplib::Request& req, httplib::Response& res) { infoMobileApp(req, res); });
+  s.Get("/cas/login",
+        [this](const httplib::Request& req, httplib::Response& res) { casLoginForm(req, res); });
+  s.Post("/cas/login",
+         [this](const httplib::Request& req, httplib::Response& res) { casLoginSubmit(req, res); });
+
+  s.Get("/__sim/stats", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(pronote::toJsonText(stats()), kJson);
+  });
+  s.Post("/__sim/stats/reset", [this](const httplib::Request&, httplib::Response& res) {
+    resetStats();
+    res.set_content("{}", kJson);
+  });
+  s.Get("/__sim/sessions", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(pronote::toJsonText(state_->sessionsSummary()), kJson);
+  });
+  s.Post("/__sim/expire", [this](const httplib::Request& req, httplib::Response& res) {
+    std::optional<long long> id;
+    if (req.has_param("session")) {
+      try {
+        id = std::stoll(req.get_param_value("session"));
+      } catch (const std::exception&) {
+        res.status = 400;
+        return;
+      }
+    }
+    Json j = Json::object();
+    j["expired"] = state_->expireSessions(id);
+    res.set_content(pronote::toJsonText(j), kJson);
+  });
+
+  auto notFound = [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(notFoundHtml(), kHtml);
+  };
+  s.Get(".*", notFound);
+  s.Post(".*", notFound);
+}
+
+void SimServer::startPage(const httplib::Request& req, httplib::Response& res) {
+  Scenario scenario;
+  try {
+    scenario = scenarioOf(req.matches[1].str(), req);
+  } catch (const Error& e) {
+    res.status = 400;
+    res.set_content(std::string("scenario: ") + e.what() + "\n", "text/plain; charset=utf-8");
+    return;
+  }
+  {
+    std::lock_guard lock(statsMutex_);
+    ++pages_;
+  }
+  if (scenario.delayMs > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(scenario.delayMs));
+  if (scenario.hangTarget == "page" || scenario.hangTarget == "*") {
+    hang();
+    res.status = 503;
+    return;
+  }
+  if (isPageFailure(scenario.fail)) {
+    res.set_content(pageFailureHtml(scenario.fail, scenario.version), kHtml);
+    return;
+  }
+  auto session = state_->createSession(scenario);
+  std::lock_guard lock(session->mutex);
+  if (req.has_param("identifiant")) {
+    // Arrival from the ENT portal: the ticket names the ENT account once.
+    if (auto login = state_->spendTicket(req.get_param_value("identifiant"))) {
+      if (const EntAccount* ent = state_->school().findEntAccount(*login)) {
+        session->ent = EntHandover{ent->login, pronote::hexEncodeUpper(pronote::randomBytes(24)),
+                                   ent->pronoteUser};
+      }
+    }
+  }
+  StartKey key{keys_->pageKey.modulusHex(), keys_->pageKey.exponentHex()};
+  bool mobile = req.matches[2].matched;
+  res.set_content(startPageHtml(*session, state_->school(), key, mobile), kHtml);
+}
+
+void SimServer::appelFonction(const httplib::Request& req, httplib::Response& res) {
+  auto erreur = [&](int code, const std::string& titre) {
+    Json e = Json::object();
+    Json inner = Json::object();
+    inner["G"] = code;
+    inner["Titre"] = titre;
+    e["Erreur"] = inner;
+    res.set_content(pronote::toJsonText(e), kJson);
+  };
+  auto failure = [&](FailKind kind) {
+    bool json = kind == FailKind::Erreur || kind == FailKind::ErreurEmpty;
+    res.set_content(replyFailureText(kind), json ? kJson : kHtml);
+  };
+
+  long long sid = 0;
+  int space = 0;
+  try {
+    space = std::stoi(req.matches[2].str());
+    sid = std::stoll(req.matches[3].str());
+  } catch (const std::exception&) {
+    failure(FailKind::PageMissing);
+    return;
+  }
+  const std::string urlOrder = req.matches[4].str();
+  auto session = state_->findSession(sid);
+  if (!session) {
+    failure(FailKind::Expired);
+    return;
+  }
+  std::lock_guard lock(session->mutex);
+  SimSession& s = *session;
+  if (s.scenario.delayMs > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(s.scenario.delayMs));
+  const auto now = std::chrono::steady_clock::now();
+  if (now - s.lastUse > std::chrono::seconds(options_.sessionTimeoutSeconds)) s.expired = true;
+  if (s.expired) {
+    failure(FailKind::Expired);
+    return;
+  }
+  s.lastUse = now;
+  if (space != s.space) {
+    failure(FailKind::PageMissing);
+    return;
+  }
+
+  const std::string base = origin() + req.matches[1].str() + "/pronote";
+  const bool first = s.expectedOrder == 1;
+  pronote::OpenedRequest opened;
+  try {
+    opened = pronote::openRequest(s.envelope(base), req.body, first);
+  } catch (const Error&) {
+    // Wrong member names for the version, undecipherable order or payload.
+    erreur(1, "Requête invalide");
+    return;
+  }
+  if (opened.sessionId != s.id || opened.encryptedOrder != urlOrder) {
+    erreur(1, "Requête invalide");
+    return;
+  }
+  if (opened.order != s.expectedOrder) {
+    erreur(3, "Numéro d'ordre invalide");
+    return;
+  }
+  // The order number is accepted: whatever follows, this call and its reply are counted.
+  s.expectedOrder += 2;
+  const std::string& fn = opened.functionName;
+  s.calls.push_back(fn);
+  countFunction(fn);
+
+  if (sameTarget(s.scenario.hangTarget, fn)) {
+    hang();
+    res.status = 503;
+    return;
+  }
+  if (sameTarget(s.scenario.failTarget, fn)) {
+    if (s.scenario.fail == FailKind::Expired) s.expired = true;
+    failure(s.scenario.fail);
+    return;
+  }
+  const FunctionSpec* spec = functions_.find(fn);
+  if (!spec) {
+    erreur(1, "Fonction inconnue");
+    return;
+  }
+  if (s.stage == Stage::PageServed && fn != "FonctionParametres") {
+    erreur(1, "Session non initialisée");
+    return;
+  }
+  if (s.stage < spec->minStage) {
+    erreur(1, "Authentification requise");
+    return;
+  }
+
+  Json payload = opened.payload && opened.payload->is_object() ? *opened.payload : Json::object();
+  CallContext ctx(*state_, s, *keys_, fn, std::move(payload), first);
+  Json reply;
+  try {
+    reply = spec->handler(ctx);
+  } catch (const FunctionFailure& f) {
+    s.nextKey.reset();
+    s.nextVersion.reset();
+    if (f.kind == FunctionFailure::Kind::Erreur) {
+      erreur(f.code, f.message);
+      return;
+    }
+    if (f.kind == FunctionFailure::Kind::Page) {
+      failure(f.page);
+      return;
+    }
+    Json sig = Json::object();
+    sig["Erreur"] = true;
+    sig["MessageErreur"] = f.message;
+    reply = Json::object();
+    reply[ctx.names.signature] = sig;
+  }
+  // Sealed with the values in force for this call (the new key and version apply afterwards).
+  res.set_content(pronote::sealReply(s.envelope(base), fn, reply), kJson);
+  if (s.nextKey) s.aesKey = *std::exchange(s.nextKey, std::nullopt);
+  if (s.nextVersion) s.version = *std::exchange(s.nextVersion, std::nullopt);
+}
+
+void SimServer::infoMobileApp(const httplib::Request& req, httplib::Response& res) {
+  Scenario scenario;
+  try {
+    scenario = scenarioOf(req.matches[1].str(), req);
+  } catch (const Error& e) {
+    res.status = 400;
+    res.set_content(std::string("scenario: ") + e.what() + "\n", "text/plain; charset=utf-8");
+    return;
+  }
+  const auto& v = scenario.version;
+  Json j = Json::object();
+  j["nomEtab"] = state_->school().name();
+  j["version"] = Json::array({v.year, v.minor, v.patch});
+  std::chrono::year_month_day today{state_->school().today()};
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02u-%02u", int(today.year()), unsigned(today.month()),
+                unsigned(today.day()));
+  j["date"] = date;
+  Json espace = Json::object();
+  espace["nom"] = "Espace Professeurs";
+  espace["URL"] = "professeur.html";
+  j["espaces"] = Json::array({espace});
+  Json cas = Json::object();
+  cas["actif"] = scenario.casActive;
+  if (scenario.casActive) {
+    cas["casURL"] = origin() + "/cas/login";
+    cas["jetonCAS"] = pronote::hexEncode(pronote::randomBytes(16));
+  }
+  j["CAS"] = cas;
+  res.set_content(pronote::toJsonText(j), kJson);
+}
+
+// Minimal CAS-like portal: a login form that, once passed, sends the browser to the Pronote
+// teacher page with a one-time ticket in `identifiant`.
+void SimServer::casLoginForm(const httplib::Request& req, httplib::Response& res) {
+  std::string service = req.has_param("service") ? req.get_param_value("service") : "";
+  std::string error = req.has_param("erreur") ? "<p class=\"erreur\">Identifiant ou mot de passe "
+                                                "incorrect.</p>\n"
+                                              : "";
+  res.set_content(
+      "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\"><title>ENT des "
+      "Tilleuls - Connexion</title></head>\n<body>\n<h1>ENT des Tilleuls</h1>\n" +
+          error +
+          "<form id=\"connexion\" method=\"post\" action=\"/cas/login\">\n"
+          "<label>Identifiant <input type=\"text\" name=\"username\" id=\"username\"></label>\n"
+          "<label>Mot de passe <input type=\"password\" name=\"password\" "
+          "id=\"password\"></label>\n<input type=\"hidden\" name=\"service\" value=\"" +
+          htmlEscape(service) +
+          "\">\n<button type=\"submit\">Se connecter</button>\n</form>\n</body>\n</html>\n",
+      kHtml);
+}
+
+void SimServer::casLoginSubmit(const httplib::Request& req, httplib::Response& res) {
+  std::string service = req.has_param("service") ? req.get_param_value("service") : "";
+  // Only addresses of this server: no open redirection.
+  if (service.rfind(origin(), 0) == 0) service = service.substr(origin().size());
+  if (service.empty() || service[0] != '/' || service.rfind("//", 0) == 0 ||
+      service.find_first_of("\r\n\\") != std::string::npos)
+    service = "/pronote/professeur.html";
+  const std::string username = req.has_param("username") ? req.get_param_value("username") : "";
+  const std::string password = req.has_param("password") ? req.get_param_value("password") : "";
+  const EntAccount* ent = state_->school().findEntAccount(username);
+  if (!ent || ent->password != password) {
+    res.set_redirect("/cas/login?erreur=1&service=" + percentEncode(service), 303);
+    return;
+  }
+  std::string ticket = state_->mintTicket(ent->login);
+  res.set_redirect(service + (service.find('?') == std::string::npos ? "?" : "&") +
+                       "identifiant=" + ticket,
+                   302);
+}
+
+}  // namespace kavel::sim
