@@ -150,4 +150,14 @@ export const localFunctions = {
   saveAttendanceSheet: (sheet: unknown) => invoke<Json>("save_attendance_sheet", { sheet }),
   cahierLoad: (courseId: string, weekNumber: number) => invoke<Json>("cahier_load", { courseId, weekNumber }),
   cahierSave: (request: unknown) => invoke<Json>("cahier_save", { request }),
+  fetchDiscussionDetail: (participantsMessageID: string, markAsRead?: boolean) =>
+    invoke<Json>("fetch_discussion_detail", { participantsMessageID, markAsRead }),
+  sendDiscussionMessage: (participantsMessageID: string, content: string) =>
+    invoke<Json>("send_discussion_message", { participantsMessageID, content }),
+  resolvePeriod: (name?: string) => invoke<Json>("resolve_period", { name }),
+  ensureClassesCache: () => invoke<Json>("ensure_classes_cache", {}),
+  ensureServicesCache: (classKey: string, period?: string) => invoke<Json>("ensure_services_cache", { classKey, period }),
+  ensureStudentsCache: (classKey: string, period?: string) => invoke<Json>("ensure_students_cache", { classKey, period }),
+  findClassById: (list: unknown[], id: string) => invoke<Json>("find_class_by_id", { list, id }),
+  findEntityByName: (list: unknown[], name: string) => invoke<Json>("find_entity_by_name", { list, name }),
 };
