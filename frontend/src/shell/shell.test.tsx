@@ -5,6 +5,7 @@ import { resetPlatformCacheForTests } from "../core/platform";
 import { render, settle, type Rendered } from "../core/testing/render";
 import { ToastProvider, useToast } from "../core/toast";
 import { ApiError } from "../core/api";
+import { installFakeHost } from "../core/testing/fakeHost";
 import { AppProviders, AppRoutes } from "./AppShell";
 import { unreadBadgeText } from "./pages";
 
@@ -67,6 +68,29 @@ describe("routes", () => {
     expect(view!.container.querySelector("[aria-live=polite]")?.textContent).toBe("Page Emploi du temps");
     expect(text).toContain("Aller au contenu principal");
     expect(text).toContain("MC");
+  });
+
+  it("draws nothing before the start-up restoration has finished", async () => {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    let finish!: () => void;
+    const host = installFakeHost({
+      reconnect_token: ({ pronoteUrl }) =>
+        new Promise((resolve) => {
+          finish = () => resolve({ pronoteUrl, user: { name: "Mme Curie", establishment: "" } });
+        }),
+    });
+    host.file.kavel_profiles = JSON.stringify([
+      { id: "p", name: "Lycée", pronoteUrl: "https://x.example/", username: "u", pronoteToken: "", deviceUUID: "", userName: "", establishment: "" },
+    ]);
+    host.secrets.p = "T";
+    await open("/grades");
+    expect(location).toBe("/grades");
+    expect(view!.container.innerHTML).toBe("");
+
+    await act(async () => finish());
+    await settle();
+    expect(location).toBe("/grades");
+    expect(view!.container.querySelector("header")?.textContent).toContain("Notes");
   });
 
   it("moves the focus to the page heading after a route change", async () => {
