@@ -110,6 +110,18 @@ describe("profile store on the desktop", () => {
     expect((await loadNativeProfiles())[0].pronoteToken).toBe("CLEAR");
   });
 
+  it("drops the clear-text ENT capture and PIN when the encrypted blob changes", async () => {
+    const host = installFakeHost();
+    await addNativeProfile(profile("a", "https://x.example/", { entFormSteps: [{ user: "x" }], pronotePin: "1234" }));
+    await updateNativeProfile("a", { name: "Lycée" });
+    expect(fileProfiles(host)[0]).toMatchObject({ pronotePin: "1234" });
+    await updateNativeProfile("a", { automationBlob: "BLOB", autoFillENT: true });
+    expect(fileProfiles(host)[0]).not.toHaveProperty("pronotePin");
+    expect(fileProfiles(host)[0]).not.toHaveProperty("entFormSteps");
+    await updateNativeProfile("a", { automationBlob: undefined });
+    expect(fileProfiles(host)[0]).not.toHaveProperty("automationBlob");
+  });
+
   it("takes the first profile when the saved active id names a deleted one", async () => {
     installFakeHost();
     await addNativeProfile(profile("a", "https://x.example/"));

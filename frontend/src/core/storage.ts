@@ -259,7 +259,13 @@ export const updateNativeProfile = (id: string, changes: Partial<Profile>): Prom
     const list = await readProfiles();
     const index = list.findIndex((p) => p.id === id);
     if (index < 0) return;
-    list[index] = { ...list[index], ...changes, id };
+    const updated: Profile = { ...list[index], ...changes, id };
+    // The older clear-text ENT capture and PIN never outlive a write or removal of the encrypted blob.
+    if ("automationBlob" in changes) {
+      delete updated.entFormSteps;
+      delete updated.pronotePin;
+    }
+    list[index] = updated;
     await writeProfiles(list);
   });
 
