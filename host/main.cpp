@@ -1,0 +1,52 @@
+// kavel: the desktop host. Builds its configuration, registers the HTTP and store plug-ins
+// and the native commands, and runs the main window until it closes.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "app_config.h"
+#include "assets/asset_table.h"
+#include "bridge/command_table.h"
+#include "bridge/task_pool.h"
+#include "http/http_commands.h"
+#include "plugin_http.h"
+#include "shell.h"
+#include "store/kv_store.h"
+
+#ifndef KAVEL_USE_DEV_URL
+#define KAVEL_USE_DEV_URL 0
+#endif
+
+int main(int argc, char** argv) {
+  using namespace kavel::host;
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+
+  AppConfig config = buildAppConfigOnLargeStack(embeddedAssets(), KAVEL_USE_DEV_URL != 0);
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fputs("kavel: cannot open a display\n", stderr);
+    std::abort();
+  }
+
+  // Plug-ins first (HTTP client, then key-value store), then the host's own commands.
+  // The table and the pool live until the process ends: a request still running when the
+  // window closes finishes on its own thread.
+  auto* commands = new kavel::CommandTable();
+  kavel::registerHttpCommands(*commands);
+  registerPluginHttpCommands(*commands, config.deployment);
+  gchar* dataDir = g_build_filename(g_get_user_data_dir(), kIdentifier, nullptr);
+  auto* stores = new StoreRegistry(dataDir);
+  g_free(dataDir);
+  registerStoreCommands(*commands, *stores);
+
+  auto* pool = new TaskPool(std::max(4u, std::thread::hardware_concurrency()));
+  int status = runShell(config, *commands, *pool, options);
+  delete pool;
+  return status;
+}

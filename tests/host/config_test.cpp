@@ -1,0 +1,70 @@
+// Deployment configuration: built-in values, the KAVEL_CONFIG override, and the values that
+// are refused because they would change the content policy or the URL scopes.
+#include "common/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+using kavel::parseDeploymentConfig;
+
+TEST(DeploymentConfig, BuiltInValuesAreCompiledIn) {
+  unsetenv("KAVEL_CONFIG");
+  auto c = kavel::loadDeploymentConfig();
+  EXPECT_EQ(c.source, "built-in");
+  EXPECT_EQ(c.pronoteHostingDomain, "index-education.net");
+  EXPECT_EQ(c.educationAuthorityPattern, "https://*.ac-*.fr");
+}
+
+TEST(DeploymentConfig, OverrideFileReplacesOnlyTheKeysItHas) {
+  auto dir = std::filesystem::temp_directory_path() / ("kavel-config-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto file = dir / "deployment.json";
+  std::ofstream(file) << R"({"companionOrigin": "https://companion.example.net"})";
+  setenv("KAVEL_CONFIG", file.c_str(), 1);
+  auto c = kavel::loadDeploymentConfig();
+  EXPECT_EQ(c.companionOrigin, "https://companion.example.net");
+  EXPECT_EQ(c.pronoteHostingDomain, "index-education.net");
+  EXPECT_NE(c.source.find(file.string()), std::string::npos);
+
+  setenv("KAVEL_CONFIG", (dir / "absent.json").c_str(), 1);
+  EXPECT_THROW(kavel::loadDeploymentConfig(), kavel::Error);
+  unsetenv("KAVEL_CONFIG");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DeploymentConfig, UnusableValuesAreRefused) {
+  const char* bad[] = {
+      "not json",
+      "[1]",
+      R"({"pronoteHostingDomain": 3})",
+      R"({"pronoteHostingDomain": "evil.net; script-src *"})",
+      R"({"pronoteHostingDomain": "index-education.net/x"})",
+      R"({"companionOrigin": "http://api.example.org"})",
+      R"({"companionOrigin": "https://a.org 'unsafe-eval'"})",
+      R"({"educationAuthorityPattern": "https://*.ac-*.fr;"})",
+  };
+  for (const char* text : bad) {
+    try {
+      parseDeploymentConfig("{}", text, "test");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const kavel::Error& e) {
+      EXPECT_EQ(e.name(), "ConfigError") << text;
+    }
+  }
+}
+
+TEST(DeploymentConfig, RequireNamesTheMissingKey) {
+  auto c = parseDeploymentConfig(R"({"demoPassword": ""})");
+  try {
+    c.require("demoPassword");
+    FAIL();
+  } catch (const kavel::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("'demoPassword' is not configured"), std::string::npos);
+  }
+}
+
+}  // namespace

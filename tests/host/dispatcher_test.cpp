@@ -1,0 +1,117 @@
+// The command bridge without a web view: exact names, permissions per window, malformed
+// calls, failures carried as {name, message, ...extra}, and commands off the caller's thread.
+#include "bridge/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+using namespace kavel::host;
+using kavel::Json;
+
+struct Reply {
+  bool ok;
+  Json value;
+  std::thread::id thread;
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() {
+    auto record = [](const char* name) {
+      return [name](const Json& args) -> Json { return Json{{"command", name}, {"args", args}}; };
+    };
+    table_.add("raw_fetch", record("raw_fetch"));
+    table_.add("cas_webview_log", record("cas_webview_log"));
+    table_.add("show_cas_webview", record("show_cas_webview"));
+    table_.add("needs_url",
+               [](const Json& args) -> Json { return kavel::requireString(args, "url"); });
+    table_.add("fails", [](const Json&) -> Json {
+      throw kavel::Error("TwoFactorRequired", "PIN needed", Json{{"pendingId", "p-1"}});
+    });
+    table_.add("throws_std", [](const Json&) -> Json { throw std::runtime_error("boom"); });
+  }
+
+  Reply call(const std::string& window, const std::string& message) {
+    std::promise<Reply> promise;
+    dispatcher_.dispatch(window, message, [&](bool ok, std::string json) {
+      promise.set_value({ok, Json::parse(json), std::this_thread::get_id()});
+    });
+    auto future = promise.get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    return future.get();
+  }
+
+  kavel::CommandTable table_;
+  TaskPool pool_{2};
+  Dispatcher dispatcher_{table_, WindowPermissions::hostDefaults(), pool_};
+};
+
+TEST_F(DispatcherTest, AcceptedCallsRunOnThePoolAndReturnTheirJson) {
+  Reply r =
+      call("main", R"({"command":"raw_fetch","args":{"url":"http://x/","maxRedirections":0}})");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value, (Json{{"command", "raw_fetch"},
+                           {"args", {{"url", "http://x/"}, {"maxRedirections", 0}}}}));
+  EXPECT_NE(r.thread, std::this_thread::get_id());
+  // Missing or null arguments are an empty object.
+  EXPECT_EQ(call("main", R"({"command":"show_cas_webview"})").value["args"], Json::object());
+  EXPECT_EQ(call("main", R"({"command":"show_cas_webview","args":null})").value["args"],
+            Json::object());
+}
+
+TEST_F(DispatcherTest, RejectionsCarryANameAndAClearMessage) {
+  struct Case {
+    const char* window;
+    const char* message;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"main", R"({"command":"Raw_fetch","args":{}})", "CommandError", "unknown command Raw_fetch"},
+      {"main", R"({"command":"RAW_FETCH"})", "CommandError", "unknown command RAW_FETCH"},
+      {"main", R"({"command":"nope"})", "CommandError", "unknown command nope"},
+      {"cas-login", R"({"command":"raw_fetch","args":{"url":"http://x/"}})", "PermissionError",
+       "command raw_fetch is not allowed from window cas-login"},
+      {"cas-login", R"({"command":"open_cas_webview","args":{}})", "PermissionError",
+       "command open_cas_webview is not allowed from window cas-login"},
+      {"elsewhere", R"({"command":"cas_webview_log","args":{}})", "PermissionError",
+       "command cas_webview_log is not allowed from window elsewhere"},
+      {"main", "not json", "CommandError", "malformed command call: not JSON"},
+      {"main", "", "CommandError", "malformed command call: not JSON"},
+      {"main", R"({"args":{}})", "CommandError", "malformed command call: no command name"},
+      {"main", R"({"command":7})", "CommandError", "malformed command call: no command name"},
+      {"main", R"({"command":"raw_fetch","args":[1,2]})", "CommandError",
+       "arguments of command raw_fetch must be an object"},
+      {"main", R"({"command":"needs_url","args":{"url":5}})", "CommandError",
+       "argument 'url' must be a text"},
+      {"main", R"({"command":"throws_std"})", "CommandError", "command throws_std failed: boom"},
+  };
+  for (const auto& c : cases) {
+    Reply r = call(c.window, c.message);
+    EXPECT_FALSE(r.ok) << c.message;
+    EXPECT_EQ(r.value, (Json{{"name", c.name}, {"message", c.text}})) << c.message;
+  }
+}
+
+TEST_F(DispatcherTest, ErrorExtraMembersTravelWithTheRejection) {
+  Reply r = call("main", R"({"command":"fails"})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value,
+            (Json{{"name", "TwoFactorRequired"}, {"message", "PIN needed"}, {"pendingId", "p-1"}}));
+}
+
+TEST_F(DispatcherTest, SecondaryWindowMayCallOnlyItsScriptCommands) {
+  EXPECT_TRUE(call("cas-login", R"({"command":"cas_webview_log","args":{"message":"hi"}})").ok);
+  EXPECT_TRUE(call("cas-login", R"({"command":"show_cas_webview"})").ok);
+  auto p = WindowPermissions::hostDefaults();
+  for (const char* allowed : {"cas_webview_log", "cas_form_captured", "cas_replay_failed",
+                              "cas_ticket_captured", "cas_session_captured", "show_cas_webview"})
+    EXPECT_TRUE(p.allowed("cas-login", allowed)) << allowed;
+  for (const char* refused : {"raw_fetch", "open_cas_webview", "store_get", "plugin_http_fetch"})
+    EXPECT_FALSE(p.allowed("cas-login", refused)) << refused;
+  EXPECT_TRUE(p.allowed("main", "raw_fetch"));
+}
+
+}  // namespace
