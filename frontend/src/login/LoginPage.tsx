@@ -650,10 +650,9 @@ export function LoginPage({ addMode: openedInAddMode = false }: { addMode?: bool
 
   const deleteProfile = async (profile: Profile) => {
     setMenuId(null);
+    const wasLast = profilesRef.current.length <= 1;
     await removeProfile(profile.id);
-    if (profilesRef.current.length === 0) {
-      setStep("url");
-    }
+    if (wasLast) setStep("url");
   };
 
   const deleteAutomation = async (profile: Profile) => {
