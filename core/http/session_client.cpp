@@ -1,0 +1,28 @@
+#include "http/session_client.h"
+
+namespace kavel::http {
+
+SessionClient::SessionClient(Timeouts timeouts)
+    : timeouts_(timeouts), handle_(detail::newEasyHandle()) {}
+
+FetchResponse SessionClient::fetch(const FetchRequest& request) {
+  RawRequest raw;
+  raw.url = request.url;
+  raw.method = request.method;
+  raw.headers = request.headers;
+  if (request.method == "POST") raw.body = request.content;
+  if (request.manualRedirect) raw.maxRedirections = 0;
+
+  RawResponse response;
+  {
+    std::lock_guard lock(mutex_);
+    response = detail::perform(handle_.get(), raw, {timeouts_.connectMs, timeouts_.totalMs});
+  }
+  FetchResponse result;
+  result.content = std::move(response.body);
+  result.status = response.status;
+  result.headers = std::move(response.headers);
+  return result;
+}
+
+}  // namespace kavel::http
