@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "common/error.h"
+#include "pronote/decoders.h"
 
 namespace kavel::services {
 namespace {
@@ -35,13 +36,7 @@ CivilDateTime civil(int year, unsigned month, unsigned day, int hour, int minute
          hours{hour} + minutes{minute} + seconds{second};
 }
 
-std::string formatCivil(CivilDateTime t) {
-  auto f = fieldsOf(t);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d %02lld:%02lld", f.day, f.month, f.year, f.hour,
-                f.minute);
-  return buf;
-}
+std::string formatCivil(CivilDateTime t) { return toPronoteDateTime(t).toPlainText(); }
 
 std::string formatIsoCivil(CivilDateTime t) {
   auto f = fieldsOf(t);
@@ -158,28 +153,20 @@ const Json* at(const Json& object, std::initializer_list<std::string_view> path)
 
 }  // namespace kavel::services
 
-// Temporary until the Pronote client's decoder is available.
 namespace kavel::services {
-CivilDateTime decodeDate(const Json& value) {
-  static const std::regex full(R"(^(\d{2})/(\d{2})/(\d{4})(?: (\d{2}):(\d{2}):(\d{2}))?$)");
-  static const std::regex shortForm(R"(^(\d{2})/(\d{2})/(\d{2}) (\d{2})h(\d{2})$)");
-  if (value.is_string()) {
-    const std::string s = value.get<std::string>();
-    std::smatch m;
-    auto num = [&](int i) { return std::stoi(m[i].str()); };
-    if (std::regex_match(s, m, full)) {
-      auto t = civil(num(3), unsigned(num(2)), unsigned(num(1)));
-      if (m[4].matched)
-        t += std::chrono::hours{num(4)} + std::chrono::minutes{num(5)} +
-             std::chrono::seconds{num(6)};
-      return t;
-    }
-    if (std::regex_match(s, m, shortForm)) {
-      return civil(2000 + num(3), unsigned(num(2)), unsigned(num(1)), num(4), num(5));
-    }
-  }
-  throw Error("UnreachableError",
-              "Unreachable code reached in 'decodePronoteDate' function, please report this case "
-              "to the developers");
+
+CivilDateTime toCivil(const pronote::DateTime& t) {
+  return civil(t.year, unsigned(t.month), unsigned(t.day), t.hour, t.minute, t.second);
 }
+
+pronote::DateTime toPronoteDateTime(CivilDateTime t) {
+  auto f = fieldsOf(t);
+  return {f.year, int(f.month), int(f.day), int(f.hour), int(f.minute), int(f.second)};
+}
+
+CivilDateTime decodeDate(const Json& value) {
+  if (!value.is_string()) return toCivil(pronote::decodePronoteDate("\x01"));  // always throws
+  return toCivil(pronote::decodePronoteDate(value.get<std::string>()));
+}
+
 }  // namespace kavel::services

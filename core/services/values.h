@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/json.h"
+#include "pronote/types.h"
 
 namespace kavel::services {
 
@@ -63,4 +64,7 @@ namespace kavel::services {
 // decodePronoteDate of the Pronote client applied to a reply value; anything that is not a
 // decodable text fails with the client's UnreachableError.
 CivilDateTime decodeDate(const Json& value);
+// Conversions with the Pronote client's civil date-time record.
+CivilDateTime toCivil(const pronote::DateTime& t);
+pronote::DateTime toPronoteDateTime(CivilDateTime t);
 }  // namespace kavel::services
