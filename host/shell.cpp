@@ -23,8 +23,9 @@ struct Shell {
 };
 Shell* gShell = nullptr;
 
-// Runs fn on the GTK thread (at once when called from it).
-void onMainThread(std::function<void()> fn) {
+}  // namespace
+
+void runOnMainThread(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
@@ -34,6 +35,9 @@ void onMainThread(std::function<void()> fn) {
       },
       heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
 }
+
+namespace {
+void onMainThread(std::function<void()> fn) { runOnMainThread(std::move(fn)); }
 
 // Calls `body` as an async function in the main window's page with text arguments.
 void callInMainPage(const char* body,
@@ -117,6 +121,8 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+}  // namespace
+
 // A content manager of its own per window: the message signal does not say which view sent
 // a message, so the window's label travels as the handler's user data.
 WebKitUserContentManager* newBridgedContentManager(const std::string& label) {
@@ -134,6 +140,10 @@ WebKitUserContentManager* newBridgedContentManager(const std::string& label) {
   webkit_user_script_unref(script);
   return ucm;
 }
+
+WebKitWebContext* shellWebContext() { return gShell ? gShell->context : nullptr; }
+
+namespace {
 
 // ---- windows ---------------------------------------------------------------------------------
 
@@ -168,6 +178,33 @@ WebKitWebContext* newContext(bool automation) {
 
 void onViewClose(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+bool startsWith(const char* s, const std::string& prefix) {
+  return s && std::string_view(s).substr(0, prefix.size()) == prefix;
+}
+
+// The main window may call every command, so it only ever shows the application itself:
+// any other address (a link in a message, a page redirect) is not loaded there; a link the
+// user clicked opens in the desktop's browser instead.
+gboolean onMainDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string& app = gShell->config->startUrl;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (startsWith(uri, app) || (uri && app == std::string(uri) + "/") ||
+       startsWith(uri, "about:blank") || startsWith(uri, "about:srcdoc")))
+    return FALSE;
+  if (webkit_navigation_action_is_user_gesture(action) &&
+      (startsWith(uri, "https://") || startsWith(uri, "http://") || startsWith(uri, "mailto:")))
+    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 void openMainWindow(const AppConfig& config, bool automation) {
   const WindowConfig& wc = config.mainWindow;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -191,6 +228,7 @@ void openMainWindow(const AppConfig& config, bool automation) {
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), window);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onMainDecidePolicy), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      if (gShell) {
                        gShell->mainView = nullptr;

@@ -175,6 +175,25 @@ try {
   const refused = await invoke("store_load", { path: "../escape.json" });
   check("the store refuses a path", !refused.ok && refused.error.name === "StoreError", refused);
 
+  // Native diagnostic lines reach the page's console: a damaged store file is reported once.
+  fs.writeFileSync(path.join(home, "data", "com.kavel.app", "profiles.json"), "{broken");
+  await exec("window.__lines = []; const log = console.log; console.log = (...a) => { window.__lines.push(a.join(' ')); log(...a); };");
+  const damaged = await invoke("store_load", { path: "profiles.json" });
+  let lines = [];
+  for (let i = 0; i < 50 && lines.length === 0; i++) {
+    await sleep(50);
+    lines = await exec("return window.__lines;");
+  }
+  check(
+    "a damaged store file is set aside and reported in the page's console",
+    damaged.ok &&
+      typeof damaged.value.setAside === "string" &&
+      fs.existsSync(path.join(home, "data", "com.kavel.app", damaged.value.setAside)) &&
+      lines.length === 1 &&
+      lines[0].startsWith("[Store] profiles.json was unreadable"),
+    { damaged, lines },
+  );
+
   const firstNonce = await exec("const s = document.querySelector('style'); return s ? s.nonce : null;");
   await wd("POST", `/session/${session}/url`, { url: "app://kavel/timetable" });
   check("a reload on /timetable comes back", await waitForEntryPage());
@@ -196,6 +215,20 @@ try {
       page.nonce !== firstNonce,
     { first: firstNonce, second: page.nonce },
   );
+
+  const fonts = await execAsync(`const done = arguments[0];
+    const loaded = (family) => [...document.fonts].some(
+      (f) => f.family.replace(/["']/g, "").startsWith(family) && f.status === "loaded");
+    Promise.all([document.fonts.load("16px Nunito"), document.fonts.load("16px Lexend")])
+      .then(() => document.fonts.ready)
+      .then(() => done({ nunito: loaded("Nunito"), lexend: loaded("Lexend") }), (e) => done(String(e)));`);
+  check("the bundled fonts load from the embedded assets", fonts && fonts.nunito === true, fonts);
+
+  // The main window never shows another site: its pages may call every command.
+  await exec("location.href = arguments[0];", [`http://127.0.0.1:${serverPort}/elsewhere`]);
+  await sleep(500);
+  const stayed = await wd("GET", `/session/${session}/url`);
+  check("the main window does not navigate away from the application", stayed.startsWith("app://kavel/"), stayed);
 
   const rect = await wd("GET", `/session/${session}/window/rect`);
   check("the window opens at its configured size", rect.width >= 1024 && rect.height >= 768, rect);

@@ -1,0 +1,17 @@
+# An unusable deployment configuration stops the host before any window: one line on
+# standard error and exit status 101.
+file(WRITE ${WORK_DIR}/bad-deployment.json "{\"pronoteHostingDomain\": \"evil.net; script-src *\"}")
+set(ENV{KAVEL_CONFIG} ${WORK_DIR}/bad-deployment.json)
+unset(ENV{DISPLAY})
+unset(ENV{WAYLAND_DISPLAY})
+execute_process(COMMAND ${KAVEL_BIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(REMOVE ${WORK_DIR}/bad-deployment.json)
+if(NOT rc EQUAL 101)
+  message(FATAL_ERROR "exit status ${rc}, expected 101 (stderr: ${err})")
+endif()
+if(NOT err MATCHES "^[^\n]*the generated configuration panicked during creation[^\n]*pronoteHostingDomain[^\n]*\n$")
+  message(FATAL_ERROR "unexpected stderr: ${err}")
+endif()
+if(NOT out STREQUAL "")
+  message(FATAL_ERROR "unexpected stdout: ${out}")
+endif()
