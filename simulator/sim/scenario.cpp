@@ -145,6 +145,8 @@ Scenario parseScenario(const std::multimap<std::string, std::string>& options, b
         bad("params expects full, nogeneral or periods-late, got '" + value + "'");
     } else if (key == "cas") {
       s.casActive = parseBool(key, value);
+    } else if (key == "ent") {
+      s.entPortal = parseBool(key, value);
     } else if (key == "delay") {
       int ms = 0;
       auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);

@@ -61,6 +61,8 @@ struct Scenario {
   bool paramsWithoutGeneral = false;
   bool periodsOnSecondCall = false;
   bool casActive = true;  // infoMobileApp.json: CAS.actif
+  // Teacher page without a ticket sends the visitor to the ENT portal (ent/portal.h).
+  bool entPortal = false;
   int delayMs = 0;        // added to every request of the session
 
   // Start-page wire rules derived from the version.

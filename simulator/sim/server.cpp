@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "common/error.h"
+#include "ent/portal.h"
 #include "pronote/crypto.h"
 #include "pronote/envelope_server.h"
 #include "sim/pages.h"
@@ -256,6 +257,12 @@ void SimServer::routes() {
     res.set_content(pronote::toJsonText(j), kJson);
   });
 
+  ent::registerPortal(s, {[this](const std::string& login, const std::string& password) {
+                            const EntAccount* account = state_->school().findEntAccount(login);
+                            return account && account->password == password;
+                          },
+                          [this](const std::string& login) { return state_->mintTicket(login); }});
+
   auto notFound = [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content(notFoundHtml(), kHtml);
@@ -286,6 +293,10 @@ void SimServer::startPage(const httplib::Request& req, httplib::Response& res) {
   }
   if (isPageFailure(scenario.fail)) {
     res.set_content(pageFailureHtml(scenario.fail, scenario.version), kHtml);
+    return;
+  }
+  if (scenario.entPortal && !req.has_param("identifiant")) {
+    res.set_redirect(ent::portalLoginAddress(req.path), 302);
     return;
   }
   auto session = state_->createSession(scenario);
