@@ -1,7 +1,10 @@
 #include "services/service_commands.h"
 
 #include "services/classes.h"
+#include "services/ics.h"
 #include "services/plain_record.h"
+#include "services/pronote_session.h"
+#include "session/registry.h"
 
 namespace kavel::services {
 namespace {
@@ -40,6 +43,9 @@ void registerServiceCommands(CommandTable& table, ContextProvider current) {
 
   add("fetch_timetable", [](const ServiceContext& ctx, const Json& a) {
     return fetchTimetable(ctx, optionalString(a, "date"));
+  });
+  add("export_timetable_ics", [](const ServiceContext& ctx, const Json& a) {
+    return Json(timetableToIcs(fetchTimetable(ctx, optionalString(a, "date")), icsStampNow()));
   });
   add("fetch_classes", [](const ServiceContext& ctx, const Json&) { return fetchClasses(ctx); });
   add("fetch_periods", [](const ServiceContext& ctx, const Json&) { return fetchPeriods(ctx); });
@@ -135,6 +141,15 @@ void registerServiceCommands(CommandTable& table, ContextProvider current) {
     auto i = findEntityByName(list, requireString(a, "name"));
     return i ? list[*i] : Json();
   });
+}
+
+ServiceContext currentContext(session::SessionRegistry& registry) {
+  session::SessionEntry entry = registry.currentEntry();
+  return {std::make_shared<PronoteServiceSession>(entry.session), entry.caches, wallClockNow};
+}
+
+void registerServiceCommands(CommandTable& table, session::SessionRegistry& registry) {
+  registerServiceCommands(table, [&registry] { return currentContext(registry); });
 }
 
 }  // namespace kavel::services

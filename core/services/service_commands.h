@@ -4,6 +4,7 @@
 // returns the plain record of its local function (null for writes without a result).
 //
 //   fetch_timetable {date?}                     fetch_classes {}          fetch_periods {}
+//   export_timetable_ics {date?} (the week as an iCalendar text)
 //   fetch_services {classKey, period?}          fetch_students {classKey, period?}
 //   fetch_grades {classKey, service?, period?}  fetch_bulletin {student, classKey, period?}
 //   cahier_load {courseId, weekNumber}          cahier_save {request}
@@ -25,5 +26,18 @@
 namespace kavel::services {
 
 void registerServiceCommands(CommandTable& table, ContextProvider current);
+
+}  // namespace kavel::services
+
+namespace kavel::session {
+class SessionRegistry;
+}
+
+namespace kavel::services {
+
+// The same commands on the registry's current entry (its session and caches).
+void registerServiceCommands(CommandTable& table, session::SessionRegistry& registry);
+// The registry's current entry as the services see it; throws "Pas de session Pronote active".
+ServiceContext currentContext(session::SessionRegistry& registry);
 
 }  // namespace kavel::services
