@@ -32,7 +32,7 @@ void SessionRegistry::registerSession(pronote::Session session, std::string user
                                       std::string establishment,
                                       const std::optional<std::string>& profileId) {
   SessionEntry entry{std::move(session), std::move(userName), std::move(establishment),
-                     makeAccountCaches()};
+                     services::makeAccountCaches()};
   const std::string key = profileId.value_or(kDefaultKey);
   pronote::Session replaced;
   {

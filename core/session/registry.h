@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "pronote/session.h"
+#include "services/caches.h"
 
 namespace kavel::session {
 
 inline constexpr const char* kDefaultKey = "__default__";
 
-// Per-account caches of the teacher services. Opaque here: the services create and read them.
-struct AccountCaches;
-std::shared_ptr<AccountCaches> makeAccountCaches();
+using services::AccountCaches;
 
 struct SessionEntry {
   pronote::Session session;
