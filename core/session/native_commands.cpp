@@ -1,7 +1,6 @@
 #include "session/native_commands.h"
 
 #include "http/http_commands.h"
-#include "services/pronote_session.h"
 #include "services/service_commands.h"
 #include "session/session_commands.h"
 
@@ -10,12 +9,7 @@ namespace kavel::session {
 void registerNativeCommands(CommandTable& table, SessionManager& manager) {
   registerHttpCommands(table);
   registerSessionCommands(table, manager);
-  services::registerServiceCommands(table, [&manager] {
-    SessionEntry entry = manager.registry().currentEntry();
-    return services::ServiceContext{
-        std::make_shared<services::PronoteServiceSession>(entry.session), entry.caches,
-        services::wallClockNow};
-  });
+  services::registerServiceCommands(table, manager.registry());
 }
 
 }  // namespace kavel::session
