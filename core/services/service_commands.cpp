@@ -131,6 +131,9 @@ void registerServiceCommands(CommandTable& table, ContextProvider current) {
     return ensureStudentsCache(ctx, classRef, resolvePeriod(ctx, optionalString(a, "period")));
   });
   // Pure helpers need no session.
+  table.add("timetable_to_ics", [](const Json& a) {
+    return Json(timetableToIcs(requireMember(a, "timetable"), icsStampNow()));
+  });
   table.add("find_class_by_id", [](const Json& a) {
     const Json& list = requireList(a, "list");
     auto i = findClassById(list, requireString(a, "id"));

@@ -5,6 +5,7 @@
 //
 //   fetch_timetable {date?}                     fetch_classes {}          fetch_periods {}
 //   export_timetable_ics {date?} (the week as an iCalendar text)
+//   timetable_to_ics {timetable} (a fetch_timetable result as an iCalendar text)
 //   fetch_services {classKey, period?}          fetch_students {classKey, period?}
 //   fetch_grades {classKey, service?, period?}  fetch_bulletin {student, classKey, period?}
 //   cahier_load {courseId, weekNumber}          cahier_save {request}

@@ -272,7 +272,9 @@ TEST(Commands, RunOnTheCurrentAccount) {
                            "ensure_services_cache",
                            "ensure_students_cache",
                            "find_class_by_id",
-                           "find_entity_by_name"})
+                           "find_entity_by_name",
+                           "export_timetable_ics",
+                           "timetable_to_ics"})
     EXPECT_TRUE(table.has(name)) << name;
 
   expectFailure([&] { (*table.find("fetch_periods"))(Json::object()); },
@@ -287,6 +289,11 @@ TEST(Commands, RunOnTheCurrentAccount) {
   } catch (const Error& e) {
     EXPECT_EQ(e.name(), "CommandError");
   }
+  const Json ics = (*table.find("timetable_to_ics"))(
+      Json{{"timetable",
+            parse(R"({"classes": [{"is": "lesson", "id": "L1", "startDate": "05/01/2026 08:00",
+        "endDate": "05/01/2026 09:00", "canceled": true}]})")}});
+  EXPECT_NE(ics.get<std::string>().find("STATUS:CANCELLED"), std::string::npos);
   Json list = parse(R"([{"N": "1", "L": "4"}, {"N": "2", "L": "4B1"}])");
   EXPECT_EQ((*table.find("find_entity_by_name"))(Json{{"list", list}, {"name", "4B"}})["N"], "2");
   EXPECT_TRUE((*table.find("find_class_by_id"))(Json{{"list", list}, {"id", "7"}}).is_null());
