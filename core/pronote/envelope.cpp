@@ -42,7 +42,37 @@ std::string toJsonText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+// Deeply nested values would exhaust the stack when copied or written back (both recurse), so
+// replies nested deeper than any real Pronote reply are refused before parsing.
+constexpr int kMaxJsonDepth = 512;
+
+bool nestingWithinLimit(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 Json parseJsonText(std::string_view text) {
+  if (!nestingWithinLimit(text))
+    throw Error("ProtocolError", "Unreadable reply from Pronote (nested too deeply)");
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "common/diagnostics.h"
 #include "common/error.h"
+#include "http/session_client.h"
 #include "pronote/decoders.h"
 #include "pronote/errors.h"
 #include "pronote/json_read.h"
@@ -85,6 +86,12 @@ bool SessionHandle::hasPresence() const {
 Session createSessionHandle(http::Fetcher fetcher) {
   return std::make_shared<SessionHandle>(std::move(fetcher));
 }
+
+http::Fetcher plainFetcher() {
+  return http::makeNativeFetcher(std::make_shared<http::SessionClient>());
+}
+
+Session createSessionHandle() { return createSessionHandle(plainFetcher()); }
 
 EnvelopeContext envelopeContext(const SessionHandle& s) {
   if (!s.information) throw Error("SessionStateError", "The Pronote session is not started");

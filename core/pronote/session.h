@@ -86,6 +86,11 @@ using Session = std::shared_ptr<SessionHandle>;
 
 // A new empty session using `fetcher` for every HTTP exchange.
 Session createSessionHandle(http::Fetcher fetcher);
+// Same with the plain fetch: a client of the session's own (connection reuse, time limits),
+// without cookie jar.
+Session createSessionHandle();
+// The plain fetch on a new client of its own.
+http::Fetcher plainFetcher();
 
 // The envelope values of the session (throws when the session has no information yet).
 EnvelopeContext envelopeContext(const SessionHandle& session);

@@ -126,6 +126,9 @@ TEST(PronoteEnvelope, ReplyFailuresWithoutKnownText) {
   EXPECT_EQ(nameOf("{\"other\":1}"), "ProtocolError");
   EXPECT_EQ(nameOf("{\"Erreur\":{}}"), "ServerSideError");
   EXPECT_EQ(nameOf("[1,2]"), "ProtocolError");
+  EXPECT_EQ(nameOf(std::string(100000, '[')), "ProtocolError");  // refused, not a crash
+  EXPECT_EQ(nameOf("{\"Erreur\":" + std::string(5000, '[') + std::string(5000, ']') + "}"),
+            "ProtocolError");
   // A signature error without MessageErreur keeps the default message.
   ctx.skipCompression = ctx.skipEncryption = true;
   try {

@@ -1,0 +1,73 @@
+// Sending a request and opening a ~200 KB reply, against the raw DEFLATE + AES work on the
+// same bytes (the floor any envelope implementation pays).
+#include <benchmark/benchmark.h>
+
+#include "pronote/crypto.h"
+#include "pronote/envelope.h"
+#include "pronote/envelope_server.h"
+
+using namespace kavel;
+using namespace kavel::pronote;
+
+namespace {
+
+EnvelopeContext context() {
+  EnvelopeContext ctx;
+  ctx.url = "https://pronote.example.fr/pronote";
+  ctx.accountKind = 8;
+  ctx.sessionId = 4821937;
+  ctx.aesKey = hexDecode("cf1200ff60832c07fa803d09adc82263");
+  ctx.aesIV = hexDecode("3f1c9a7e52d04b8e9a61c2f07d35e8b4");
+  ctx.version = kVersion2025_1_3;
+  return ctx;
+}
+
+// A timetable-like reply of about 200 KB of JSON text.
+Json bigReply() {
+  Json lessons = Json::array();
+  for (int i = 0; lessons.dump().size() < 200 * 1024; ++i) {
+    lessons.push_back({
+      {"N", "31#L" + std::to_string(i)}, {"G", 0},
+          {"DateDuCours", {{"_T", 7}, {"V", "16/03/2025 08:30:00"}}}, {
+        "ListeContenus", {
+          {"_T", 24}, {
+            "V", {
+              {{"G", 16}, {"L", "Français"}}, {{"G", 3}, {"L", "Mme Lefèvre"}}, {
+                {"G", 17}, { "L", "Salle " + std::to_string(i % 40) }
+              }
+            }
+          }
+        }
+      }}
+  });
+}
+return Json{{"data", {{"ListeCours", lessons}}}, {"Signature", {{"onglet", 16}}}};
+}
+
+void BM_OpenReply200KB(benchmark::State& state) {
+  const EnvelopeContext ctx = context();
+  const std::string text = sealReply(ctx, "PageEmploiDuTemps", bigReply());
+  for (auto _ : state) benchmark::DoNotOptimize(openReply(ctx, text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_OpenReply200KB);
+
+void BM_RawInflateDecrypt200KB(benchmark::State& state) {
+  const EnvelopeContext ctx = context();
+  const std::string plain = toJsonText(bigReply());
+  const std::string hex = aesEncrypt(deflateRaw(plain), ctx.aesKey, ctx.aesIV);
+  for (auto _ : state) benchmark::DoNotOptimize(inflateRaw(aesDecrypt(hex, ctx.aesKey, ctx.aesIV)));
+}
+BENCHMARK(BM_RawInflateDecrypt200KB);
+
+void BM_SealRequest(benchmark::State& state) {
+  const EnvelopeContext ctx = context();
+  const Json payload = Json::parse(
+      R"({"data":{"ressource":{"N":"15#Xk2pQ9vT","G":3},"numeroSemaine":12},"Signature":{"onglet":16}})");
+  long long order = 3;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(sealRequest(ctx, order += 2, "PageEmploiDuTemps", &payload));
+}
+BENCHMARK(BM_SealRequest);
+
+}  // namespace
