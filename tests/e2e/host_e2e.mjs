@@ -119,6 +119,12 @@ try {
   check("the window loads the embedded entry page", await waitForEntryPage());
   const url = await wd("GET", `/session/${session}/url`);
   check("the entry page is served from app://kavel/", url === "app://kavel/", url);
+  const ua = await exec("return navigator.userAgent;");
+  check(
+    "the main window's user agent is the configured one",
+    ua === "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36",
+    ua,
+  );
   check("the bridge object is there", (await exec("return typeof window.__KAVEL__;")) === "object");
 
   const fetched = await invoke("raw_fetch", {
@@ -232,6 +238,12 @@ try {
 
   const rect = await wd("GET", `/session/${session}/window/rect`);
   check("the window opens at its configured size", rect.width >= 1024 && rect.height >= 768, rect);
+
+  const small = await wd("POST", `/session/${session}/window/rect`, { width: 200, height: 200 }).catch((e) => String(e));
+  await sleep(300);
+  const clamped = await wd("GET", `/session/${session}/window/rect`);
+  check("the window cannot be made smaller than 400 x 600", clamped.width >= 400 && clamped.height >= 600, { small, clamped });
+  await wd("POST", `/session/${session}/window/rect`, { width: 1024, height: 768 }).catch(() => {});
 
   await sleep(300);
   const shot = await wd("GET", `/session/${session}/screenshot`);
