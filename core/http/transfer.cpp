@@ -87,12 +87,14 @@ std::string displayUrl(const std::string& url) {
 // holding the final response's headers only.
 struct HeaderCollector {
   HeaderList headers;
+  std::string* body = nullptr;  // restarts with the headers: only the final body is kept
 
   void line(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (text.empty()) return;
     if (text.starts_with("HTTP/")) {
       headers.clear();
+      if (body) body->clear();
       return;
     }
     if (text.front() == ' ' || text.front() == '\t') {
@@ -175,8 +177,9 @@ RawResponse perform(CURL* h, const RawRequest& request, const TransferLimits& li
   }
 
   char errorBuffer[CURL_ERROR_SIZE] = {0};
-  HeaderCollector collector;
   std::string rawBody;
+  HeaderCollector collector;
+  collector.body = &rawBody;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -197,13 +200,13 @@ RawResponse perform(CURL* h, const RawRequest& request, const TransferLimits& li
   }
 
   if (sendsBody) {
-    const std::string& body = request.body ? *request.body : std::string();
+    const size_t bodySize = request.body ? request.body->size() : 0;
     static const char kEmpty[] = "";
     if (!post)
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
     else
       curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body ? request.body->data() : kEmpty);
   }
   if (headerList) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());

@@ -65,6 +65,12 @@ class RawFetch : public ::testing::Test {
         res.set_header("Location", "/redirect/" + std::to_string(n - 1));
       }
     });
+    r.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "/redirect/0");
+      res.set_header("X-Hop", "1");
+      res.set_content("moved", "text/html");
+    });
     r.Get("/cookies", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Set-Cookie", "a=1; Path=/");
       res.set_header("Set-Cookie", "b=2");
@@ -151,10 +157,12 @@ TEST_F(RawFetch, TooManyRedirectsIsAnError) {
   }
 }
 
-TEST_F(RawFetch, FinalResponseHeadersOnly) {
-  const RawResponse r = fetch("/redirect/2");
+TEST_F(RawFetch, FinalResponseOnly) {
+  const RawResponse r = fetch("/moved");
   ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "arrived");
   EXPECT_EQ(header(r, "location"), std::nullopt);
+  EXPECT_EQ(header(r, "x-hop"), std::nullopt);
   EXPECT_EQ(header(r, "content-type"), "text/plain");
   for (const auto& [name, value] : r.headers) {
     for (char c : name) EXPECT_FALSE(c >= 'A' && c <= 'Z') << name;
