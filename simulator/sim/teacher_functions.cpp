@@ -1,0 +1,689 @@
+#include "sim/teacher_functions.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kavel::sim {
+namespace {
+using namespace std::chrono;
+
+Json typed(int type, Json value) { return Json{{"_T", type}, {"V", std::move(value)}}; }
+Json list(Json items) { return typed(24, std::move(items)); }
+Json entity(const std::string& n, const std::string& l, int g) {
+  return Json{{"N", n}, {"L", l}, {"G", g}};
+}
+
+std::string dayText(sys_days d) {
+  year_month_day ymd{d};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", unsigned(ymd.day()), unsigned(ymd.month()),
+                int(ymd.year()));
+  return buf;
+}
+std::string dateTimeText(sys_days d, int minutesOfDay) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s %02d:%02d:00", dayText(d).c_str(), minutesOfDay / 60,
+                minutesOfDay % 60);
+  return buf;
+}
+// Start of a block of the day (20 half-hour blocks from 08:00).
+int blockStart(int block) { return 8 * 60 + 30 * block; }
+
+const std::string kClass4B = "1#C4B", kClass4B1 = "1#C4B1", kClass3A = "1#C3A",
+                  kGroupLatin = "1#G4BLAT";
+
+struct Student {
+  std::string id, name, classId, joined;  // joined: dd/mm of the school year's first year
+};
+const std::vector<Student>& students() {
+  static const std::vector<Student> s = {
+      {"4#E01", "ALBERT Zoé", kClass4B, ""},       {"4#E02", "BERNARD Lucas", kClass4B, ""},
+      {"4#E03", "NOUVEAU Léo", kClass4B, "15/09"}, {"4#E11", "MARTIN Inès", kClass4B1, ""},
+      {"4#E12", "PETIT Hugo", kClass4B1, ""},      {"4#E21", "ROUX Emma", kClass3A, ""},
+  };
+  return s;
+}
+
+struct Lesson {
+  std::string key;  // id within the week
+  int day, block, length;
+  std::string subjectId, subject, classId, className, room;
+  bool canceled = false, withEnd = true, outing = false, detention = false, withDiary = false;
+  int kind = 1;
+};
+// The week pattern of every teacher of the school.
+const std::vector<Lesson>& weekPattern() {
+  static const std::vector<Lesson> w = {
+      {"L1", 0, 0, 2, "1#MATH", "MATHEMATIQUES", kClass4B, "4B", "S101", false, true, false, false,
+       true},
+      {"L2", 0, 2, 2, "1#MATH", "MATHEMATIQUES", kClass4B1, "4B1", "S101", true},
+      {"L3", 0, 2, 2, "1#PHYS", "PHYSIQUE-CHIMIE", kClass4B1, "4B1", "Labo 2"},
+      {"L4", 1, 6, 2, "1#MATH", "MATHEMATIQUES", kClass3A, "3A", "S102", false, false},
+      {"L5", 1, 10, 2, "1#MATH", "MATHEMATIQUES", kClass4B, "4B", "S101", true},
+      {"O1", 2, 0, 8, "", "Visite du musée", kClass4B, "4B", "", false, true, true},
+      {"R1", 3, 16, 2, "", "Retenue", "", "", "Permanence", false, true, false, true},
+      {"L6", 4, 2, 2, "1#LAT", "LATIN", kGroupLatin, "4B Latin", "S103", true},
+      {"L7", 4, 2, 2, "1#LAT", "LATIN", kGroupLatin, "4B Latin", "S104", true},
+      {"L8", 5, 0, 4, "1#MATH", "MATHEMATIQUES", kClass4B, "4B", "S101", false, true, false, false,
+       true},
+  };
+  return w;
+}
+
+std::string lessonId(int week, const Lesson& l) { return "5#W" + std::to_string(week) + l.key; }
+
+// Writes kept across sessions.
+struct TeacherState {
+  std::mutex mutex;
+  std::map<std::string, Json> diary;     // lesson id -> listeCahiersDeTexte element
+  std::map<std::string, Json> absences;  // lesson id + student id -> list of recorded events
+  Json discussions = Json::array();      // {id, subject, label, messages: [...], ...}
+  long long nextId = 1;
+  bool seeded = false;
+};
+
+sys_days mondayOf(const School& school, int week) {
+  return school.firstMonday() + days{7 * (week - 1)};
+}
+
+Json contents(const Lesson& l, const std::string& teacher) {
+  Json c = Json::array();
+  if (l.detention) {
+    c.push_back(Json{{"L", "Retenue du jeudi"}, {"estHoraire", true}});
+    c.push_back(Json{{"G", 3}, {"L", teacher}});
+    c.push_back(Json{{"G", 17}, {"L", l.room}});
+    return typed(24, c);
+  }
+  if (!l.subjectId.empty()) c.push_back(Json{{"G", 16}, {"N", l.subjectId}, {"L", l.subject}});
+  c.push_back(Json{{"G", 3}, {"L", teacher}});
+  if (!l.classId.empty())
+    c.push_back(
+        Json{{"G", l.classId == kGroupLatin ? 2 : 1}, {"N", l.classId}, {"L", l.className}});
+  if (!l.room.empty()) c.push_back(Json{{"G", 17}, {"L", l.room}});
+  return typed(24, c);
+}
+
+Json timetable(CallContext& ctx, TeacherState& state) {
+  const Json& d = ctx.data();
+  int week = d.value("numeroSemaine", d.value("NumeroSemaine", 1));
+  const sys_days monday = mondayOf(ctx.state.school(), week);
+  const std::string teacher = ctx.session.account ? ctx.session.account->resourceName : "";
+  Json courses = Json::array();
+  for (const auto& l : weekPattern()) {
+    const sys_days day = monday + days{l.day};
+    Json e = Json::object();
+    e["N"] = lessonId(week, l);
+    e["G"] = l.kind;
+    e["P"] = 0;
+    e["place"] = l.day * 20 + l.block;
+    e["duree"] = l.length;
+    e["DateDuCours"] = typed(7, dateTimeText(day, blockStart(l.block)));
+    if (l.withEnd)
+      e["DateDuCoursFin"] = typed(7, dateTimeText(day, blockStart(l.block + l.length) - 5));
+    e["CouleurFond"] = l.subjectId == "1#MATH" ? "#3498DB" : "#E67E22";
+    if (l.outing) {
+      e["estSortiePedagogique"] = true;
+      e["motif"] = l.subject;
+      e["accompagnateurs"] = Json::array({teacher});
+      e["strGenreRess"] = "Classe";
+      e["strRess"] = l.className;
+    }
+    if (l.detention) e["estRetenue"] = true;
+    if (l.canceled) {
+      e["estAnnule"] = true;
+      e["Statut"] = "Cours annulé";
+    }
+    if (l.withDiary) {
+      std::lock_guard lock(state.mutex);
+      e["AvecCdT"] = true;
+      e["cahierDeTextes"] = typed(24, Json{{"N", "6#" + lessonId(week, l)}, {"estDevoir", false}});
+    }
+    e["ListeContenus"] = contents(l, teacher);
+    courses.push_back(std::move(e));
+  }
+  return Json{{"ListeCours", courses}, {"avecCoursAnnule", true}};
+}
+
+Json classesList() {
+  return Json{{"listeClassesGroupes",
+               list(Json::array({entity(kClass4B, "4B", 1), entity(kClass4B1, "4B1", 1),
+                                 entity(kClass3A, "3A", 1), entity(kGroupLatin, "4B Latin", 2)}))}};
+}
+
+std::string classOf(const Json& ref) { return ref.is_object() ? ref.value("N", "") : ""; }
+
+Json servicesOf(const std::string& classId) {
+  Json s = Json::array();
+  auto add = [&](const std::string& id, const std::string& name, const std::string& subject) {
+    s.push_back(Json{{"N", id},
+                     {"L", name},
+                     {"G", 0},
+                     {"matiere", typed(24, Json{{"N", "1#X"}, {"L", subject}})}});
+  };
+  if (classId == kClass4B) {
+    add("7#S4BMATH", "MATHEMATIQUES", "MATHEMATIQUES");
+    add("7#S4BAP", "ACCOMPAGNEMENT PERSO.", "MATHEMATIQUES");
+  } else if (classId == kClass4B1) {
+    add("7#S4B1MATH", "MATHEMATIQUES", "MATHEMATIQUES");
+  } else if (classId == kClass3A) {
+    add("7#S3AMATH", "MATHEMATIQUES", "MATHEMATIQUES");
+  }
+  return Json{{"services", list(s)}};
+}
+
+Json studentsOf(const std::string& classId) {
+  Json s = Json::array();
+  for (const auto& st : students())
+    if (st.classId == classId) s.push_back(entity(st.id, st.name, 4));
+  return Json{{"listeEleves", list(s)}};
+}
+
+Json gradePage(CallContext& ctx) {
+  const School& school = ctx.state.school();
+  const int y = int(year_month_day{school.firstMonday() + days{6}}.year());
+  const std::string classId = classOf(ctx.data().value("ressource", Json()));
+  const std::string serviceId = classOf(ctx.data().value("service", Json()));
+  Json page = Json::object();
+  page["service"] = typed(
+      24,
+      Json{{"N", serviceId},
+           {"L", "MATHEMATIQUES"},
+           {"matiere",
+            typed(24, Json{{"N", "1#MATH"}, {"L", "MATHEMATIQUES"}, {"couleur", "#3498DB"}})},
+           {"professeur",
+            typed(24, Json{{"L", ctx.session.account ? ctx.session.account->resourceName : ""}})},
+           {"classe", typed(24, Json{{"L", "4B"}})},
+           {"coefficientGeneral", typed(10, "1")}});
+  Json students_ = Json::array();
+  Json grades1 = Json::array(), grades2 = Json::array();
+  const char* values1[] = {"12,5", "|1", "15"};
+  const char* values2[] = {"|3", "|5", "8,5"};
+  int i = 0;
+  for (const auto& st : students()) {
+    if (st.classId != classId) continue;
+    std::string joined =
+        st.joined.empty() ? "01/09/" + std::to_string(y) : st.joined + "/" + std::to_string(y);
+    students_.push_back(Json{
+        {"N", st.id},
+        {"L", st.name},
+        {"P", i + 1},
+        {"classe", typed(24, Json{{"L", "4B"},
+                                  {"datesDebut", typed(24, Json::array({typed(7, joined)}))}})}});
+    grades1.push_back(Json{{"N", st.id}, {"L", st.name}, {"Note", typed(10, values1[i % 3])}});
+    grades2.push_back(Json{{"N", st.id}, {"L", st.name}, {"Note", typed(10, values2[i % 3])}});
+    ++i;
+  }
+  auto inPeriod = [](const char* name) {
+    return list(Json::array({Json{{"listePeriodes", list(Json::array({Json{{"L", name}}}))}}}));
+  };
+  Json devoirs = Json::array();
+  devoirs.push_back(Json{{"N", "8#D1"},
+                         {"date", typed(7, "10/09/" + std::to_string(y))},
+                         {"commentaire", "Fractions"},
+                         {"bareme", typed(10, "20")},
+                         {"coefficient", typed(10, "2")},
+                         {"verrouille", false},
+                         {"listeClasses", inPeriod("Trimestre 1")},
+                         {"listeEleves", list(grades1)}});
+  devoirs.push_back(Json{{"N", "8#D2"},
+                         {"date", typed(7, "02/12/" + std::to_string(y))},
+                         {"commentaire", "Équations"},
+                         {"listeClasses", inPeriod("Trimestre 2")},
+                         {"listeEleves", list(grades2)}});
+  devoirs.push_back(Json{{"N", "8#D3"},
+                         {"date", typed(7, "20/09/" + std::to_string(y))},
+                         {"commentaire", "Calcul mental"},
+                         {"bareme", typed(10, "10")},
+                         {"listeEleves", list(Json::array())}});
+  page["listeEleves"] = list(students_);
+  page["listeClasses"] = list(Json::array(
+      {Json{{"N", classId},
+            {"L", "4B"},
+            {"G", 1},
+            {"listePeriodes", list(Json::array({entity("1#TRI1", "Trimestre 1", 2)}))}}}));
+  page["listeDevoirs"] = list(devoirs);
+  page["baremeParDefaut"] = typed(10, "20");
+  return page;
+}
+
+Json reportCard(CallContext& ctx) {
+  if (classOf(ctx.data().value("eleve", Json())).empty())
+    return Json{{"message", "Aucun bulletin"}};
+  Json teachers = list(Json::array(
+      {entity("3#P0100", ctx.session.account ? ctx.session.account->resourceName : "", 3)}));
+  Json subjects = Json::array();
+  subjects.push_back(
+      Json{{"Matiere", typed(24, Json{{"N", "1#MATH"}, {"L", "MATHEMATIQUES"}})},
+           {"Coefficient", typed(10, "3")},
+           {"MoyenneEleve", typed(10, "13,75")},
+           {"MoyenneClasse", typed(10, "11,20")},
+           {"MoyenneSup", typed(10, "17,50")},
+           {"MoyenneInf", typed(10, "6,00")},
+           {"ListeAppreciations", list(Json::array({Json{{"L", "Bon travail, continuez."}}}))},
+           {"ListeProfesseurs", teachers}});
+  subjects.push_back(Json{{"Matiere", typed(24, Json{{"N", "1#LAT"}, {"L", "LATIN"}})},
+                          {"Coefficient", typed(10, "1,5")},
+                          {"MoyenneEleve", typed(10, "Abs")},
+                          {"ListeElements", list(Json::array())}});
+  return Json{{"ObjetListeAppreciations",
+               typed(24, Json{{"ListeAppreciations",
+                               list(Json::array({Json{{"Intitule", "Appréciation générale"},
+                                                      {"L", "Trimestre satisfaisant."}}}))}})},
+              {"graphe", "\\ngraphe"},
+              {"ListeServices", list(subjects)}};
+}
+
+// ---- diary ----
+Json diarySheet(CallContext& ctx, TeacherState& state) {
+  const std::string lesson = classOf(ctx.data().value("cours", Json()));
+  Json sheet = Json{{"DateCoursDeb", typed(7, "")},
+                    {"listeClasses", list(Json::array({entity(kClass4B, "4B", 1)}))},
+                    {"servicesDevoir",
+                     list(Json::array({Json{
+                         {"N", "7#S4BMATH"}, {"L", "MATHEMATIQUES"}, {"preferentiel", true}}}))}};
+  std::lock_guard lock(state.mutex);
+  if (auto it = state.diary.find(lesson); it != state.diary.end())
+    sheet["listeCahiersDeTexte"] = list(Json::array({it->second}));
+  return sheet;
+}
+
+Json diarySave(CallContext& ctx, TeacherState& state) {
+  const Json& d = ctx.data();
+  const std::string lesson = classOf(d.value("cours", Json()));
+  std::lock_guard lock(state.mutex);
+  Json report = Json::object();
+  for (const auto& change : d.value("ListeCahierDeTextes", Json::array())) {
+    Json& entry = state.diary[lesson];
+    if (entry.is_null() || change.value("E", 0) == 1) {
+      entry = Json{{"N", "6#" + lesson},
+                   {"cours", typed(24, Json{{"N", lesson}})},
+                   {"Matiere", typed(24, Json{{"N", "1#MATH"}, {"L", "MATHEMATIQUES"}})},
+                   {"verrouille", false}};
+    }
+    entry["noteProchaineSeance"] = change.value("noteProchaineSeance", "");
+    entry["commentairePrive"] = change.value("commentairePrive", "");
+    Json contentsOut = Json::array();
+    for (const auto& c : change.value("Contenus", Json::array())) {
+      std::string id =
+          c["N"].is_string() ? c["N"].get<std::string>() : "9#C" + std::to_string(state.nextId++);
+      Json docs = Json::array();
+      for (const auto& doc : c.value("ListeDocumentsJoints", Json::array()))
+        if (doc.value("E", 0) != 3)
+          docs.push_back(Json{{"N", doc.value("N", Json(""))},
+                              {"L", doc.value("L", Json(""))},
+                              {"G", doc.value("G", Json(1))}});
+      contentsOut.push_back(
+          Json{{"N", id},
+               {"descriptif", c.value("Descriptif", Json(""))},
+               {"categorie",
+                typed(24, Json{{"N", c.value("Categorie", Json::object()).value("N", Json("0"))},
+                               {"G", c.value("Categorie", Json::object()).value("G", Json(0))}})},
+               {"parcoursEducatif", c.value("parcoursEducatif", Json(-1))},
+               {"ListePieceJointe", list(docs)}});
+      report["contenu"] = typed(24, Json{{"N", id}});
+    }
+    entry["listeContenus"] = list(contentsOut);
+    Json homework =
+        entry.contains("ListeTravailAFaire") ? entry["ListeTravailAFaire"]["V"] : Json::array();
+    for (const auto& h : change.value("ListeTravauxAFaire", Json::array())) {
+      if (h.value("E", 0) == 3) {
+        for (size_t i = 0; i < homework.size(); ++i)
+          if (homework[i]["N"] == h["N"]) homework.erase(i--);
+        continue;
+      }
+      std::string id = "9#T" + std::to_string(state.nextId++);
+      std::string due = h.value("Date", Json::object()).value("V", "");
+      due = due.substr(0, due.find(' '));
+      homework.push_back(Json{{"N", id},
+                              {"descriptif", h.value("Descriptif", Json(""))},
+                              {"PourLe", typed(7, due)},
+                              {"niveauDifficulte", h.value("niveauDifficulte", Json(0))},
+                              {"duree", h.value("duree", Json(0))},
+                              {"estPourTous", h.value("estPourTous", Json(true))}});
+      report["taf"] = typed(24, Json{{"N", id}});
+    }
+    entry["ListeTravailAFaire"] = list(homework);
+  }
+  return Json{{"RapportSaisie", report}};
+}
+
+Json diaryResource(CallContext& ctx, TeacherState& state) {
+  const std::string id = classOf(ctx.data().value("cahierDeTextes", Json()));
+  const std::string lesson = id.rfind("6#", 0) == 0 ? id.substr(2) : id;
+  const sys_days monday = mondayOf(ctx.state.school(), 1);
+  Json r = Json{{"N", id},
+                {"Date", typed(7, dateTimeText(monday, 8 * 60))},
+                {"DateFin", typed(7, dateTimeText(monday, 9 * 60))},
+                {"Matiere", typed(24, Json{{"N", "1#MATH"}, {"L", "MATHEMATIQUES"}})},
+                {"listeProfesseurs",
+                 list(Json::array(
+                     {Json{{"L", ctx.session.account ? ctx.session.account->resourceName : ""}}}))},
+                {"listeGroupes", list(Json::array({Json{{"L", "4B"}}}))}};
+  std::lock_guard lock(state.mutex);
+  if (auto it = state.diary.find(lesson); it != state.diary.end()) {
+    Json contentsOut = Json::array();
+    for (const auto& c : it->second["listeContenus"]["V"]) {
+      Json copy = c;
+      if (!copy["descriptif"].is_object()) copy["descriptif"] = typed(21, copy["descriptif"]);
+      contentsOut.push_back(copy);
+    }
+    r["listeContenus"] = list(contentsOut);
+    Json homework = Json::array();
+    for (const auto& h : it->second["ListeTravailAFaire"]["V"]) {
+      Json copy = h;
+      copy["PourLe"] = typed(7, h["PourLe"]["V"]);
+      copy["cahierDeTextes"] = typed(24, Json{{"N", id}});
+      copy["TAFFait"] = false;
+      homework.push_back(copy);
+      r["dateTAF"] = typed(7, h["PourLe"]["V"]);
+    }
+    r["ListeTravailAFaire"] = list(homework);
+  }
+  return Json{{"ListeCahierDeTextes", list(Json::array({r}))}};
+}
+
+// ---- attendance ----
+Json attendanceColumns() {
+  return list(
+      Json::array({entity("10#ABS", "Absence", 13), entity("10#RET", "Retard", 14),
+                   entity("10#EXC", "Exclusion", 15), entity("10#INF", "Infirmerie", 21),
+                   entity("10#DIS", "Dispense", 40), entity("10#PUN", "Punition", 41),
+                   Json{{"N", "10#O1"}, {"L", "Observation"}, {"G", 45}, {"genreObservation", 0}},
+                   Json{{"N", "10#O2"}, {"L", "Encouragement"}, {"G", 45}, {"genreObservation", 1}},
+                   Json{{"N", "10#O3"}, {"L", "Oubli de carnet"}, {"G", 45}},
+                   Json{{"N", "10#O4"}, {"L", "Leçon non apprise"}, {"G", 45}},
+                   Json{{"N", "10#O5"}, {"L", "Oubli de matériel"}, {"G", 45}},
+                   Json{{"N", "10#O6"}, {"L", "Travail non fait"}, {"G", 45}},
+                   Json{{"N", "10#X"}, {"L", "Autre"}, {"G", 77}, {"A", false}}}));
+}
+
+std::string lessonClass(const std::string& lessonId) {
+  for (const auto& l : weekPattern())
+    if (lessonId.size() >= l.key.size() &&
+        lessonId.compare(lessonId.size() - l.key.size(), l.key.size(), l.key) == 0)
+      return l.classId;
+  return kClass4B;
+}
+
+Json attendanceSheet(CallContext& ctx, TeacherState& state) {
+  const std::string lesson = classOf(ctx.data().value("Ressource", Json()));
+  Json list_ = Json::array();
+  std::lock_guard lock(state.mutex);
+  for (const auto& st : students()) {
+    if (st.classId != lessonClass(lesson)) continue;
+    Json events =
+        state.absences.count(lesson + st.id) ? state.absences[lesson + st.id] : Json::array();
+    Json columns = Json::array();
+    for (const auto& e : events)
+      columns.push_back(Json{{"N", e.value("colonne", Json(""))}, {"G", e["G"]}});
+    Json s = Json{{"N", st.id},
+                  {"L", st.name},
+                  {"G", 4},
+                  {"listeColonnes", list(columns)},
+                  {"ListeAbsences", list(events)}};
+    if (st.id == "4#E02") s["motifAbsentAuPrecedentCoursJournee"] = "Rendez-vous médical";
+    list_.push_back(s);
+  }
+  return Json{{"ListeEleves", list(list_)},
+              {"ListeColonnes", attendanceColumns()},
+              {"PlaceSaisieDebut", 0},
+              {"PlaceSaisieFin", 1},
+              {"DureeRetard", 5}};
+}
+
+Json attendanceSave(CallContext& ctx, TeacherState& state) {
+  const Json& d = ctx.data();
+  const std::string lesson = classOf(d.value("cours", Json()));
+  std::lock_guard lock(state.mutex);
+  for (const auto& s : d.value("listeEleves", Json::array())) {
+    Json& events = state.absences[lesson + s.value("N", "")];
+    if (events.is_null()) events = Json::array();
+    for (const auto& change : s.value("listeAbsences", Json::array())) {
+      if (change.value("E", 0) == 3) {
+        for (size_t i = 0; i < events.size(); ++i)
+          if (events[i]["N"] == change["N"]) events.erase(i--);
+        continue;
+      }
+      int type = change.value("G", 0);
+      std::string column;
+      for (const auto& c : attendanceColumns()["V"])
+        if (c["G"] == type) {
+          column = c["N"];
+          break;
+        }
+      if (change.contains("colonne")) column = change["colonne"];
+      Json e = Json{{"N", "11#A" + std::to_string(state.nextId++)},
+                    {"G", type},
+                    {"PlaceDebut", change.value("placeDebut", 0)},
+                    {"PlaceFin", change.value("placeFin", 0)},
+                    {"EstOuverte", false},
+                    {"colonne", column},
+                    {"tabAbs", Json::array()}};
+      if (change.contains("dureeRetard")) e["dureeRetard"] = change["dureeRetard"];
+      events.push_back(e);
+    }
+  }
+  return Json::object();
+}
+
+// ---- messaging ----
+void seedDiscussions(TeacherState& state, const School& school) {
+  if (state.seeded) return;
+  state.seeded = true;
+  const int y = int(year_month_day{school.today()}.year());
+  auto message = [](const std::string& id, const std::string& content, const std::string& date,
+                    const std::string& from, const std::string& hint, const std::string& source) {
+    Json m = Json{{"N", id},
+                  {"contenu", content},
+                  {"date", typed(7, date)},
+                  {"public_gauche", from},
+                  {"hint_gauche", hint},
+                  {"public_droite", from == "Moi" ? "DURAND Anne" : "Moi"},
+                  {"nbPublic", 1}};
+    if (!source.empty()) m["messageSource"] = typed(24, Json{{"N", source}});
+    return m;
+  };
+  state.discussions.push_back(Json{
+      {"id", "12#D1"},
+      {"objet", "Sortie au musée"},
+      {"libelleDate", "lundi 10h00"},
+      {"public", "DURAND Anne"},
+      {"messages",
+       Json::array(
+           {message("13#M1", "Pouvez-vous accompagner la sortie ?",
+                    "01/09/" + std::to_string(y) + " 10:00:00", "DURAND Anne", "Professeur", ""),
+            message("13#M2", "Oui, avec plaisir.", "02/09/" + std::to_string(y) + " 09:00:00",
+                    "Moi", "", "13#M1")})},
+      {"drafts", Json::array({Json{{"N", "13#B1"},
+                                   {"brouillon", true},
+                                   {"contenu", "Je confirme l'horaire"},
+                                   {"possessionMessage", typed(24, Json{{"N", "14#PB1"}})},
+                                   {"messageSource", typed(24, Json{{"N", "13#M2"}})}}})},
+      {"bouton", 2}});
+  state.discussions.push_back(
+      Json{{"id", "12#D2"},
+           {"objet", "Conseil de classe"},
+           {"libelleDate", "12/03/24"},
+           {"initiateur", "PETIT Marc"},
+           {"public", "Équipe 4B"},
+           {"messages", Json::array({message("13#M3", "Ordre du jour joint.", "12/03/2024 08:00:00",
+                                             "PETIT Marc", "Personnel", "")})},
+           {"bouton", 3}});
+  state.discussions.push_back(
+      Json{{"id", "12#D3"},
+           {"objet", "Information"},
+           {"libelleDate", "28/12"},
+           {"initiateur", "Vie scolaire"},
+           {"messages", Json::array({message("13#M4", "Bonne année !",
+                                             "28/12/" + std::to_string(y - 1) + " 08:00:00",
+                                             "Vie scolaire", "Personnel", "")})},
+           {"bouton", 0}});
+}
+
+Json discussionList(CallContext& ctx, TeacherState& state) {
+  std::lock_guard lock(state.mutex);
+  seedDiscussions(state, ctx.state.school());
+  Json items = Json::array();
+  for (const auto& d : state.discussions) {
+    items.push_back(
+        Json{{"estUneDiscussion", true},
+             {"profondeur", 0},
+             {"messagePourParticipants", typed(24, Json{{"N", d["id"]}})},
+             {"libelleDate", d["libelleDate"]},
+             {"objet", d["objet"]},
+             {"public", d.value("public", Json())},
+             {"initiateur", d.value("initiateur", Json())},
+             {"nombreMessages", d["messages"].size()},
+             {"nbNonLus", d["id"] == "12#D1" ? 1 : 0},
+             {"nbBrouillons", d.value("drafts", Json::array()).size()},
+             {"listePossessionsMessages",
+              list(Json::array({Json{{"N", "14#" + d["id"].get<std::string>()}}}))},
+             {"listeEtiquettes",
+              list(d["id"] == "12#D1" ? Json::array({Json{{"N", "15#E1"}}}) : Json::array())}});
+    if (items.back()["initiateur"].is_null()) items.back().erase("initiateur");
+    if (items.back()["public"].is_null()) items.back().erase("public");
+  }
+  // A reply inside a discussion is listed at depth 1 and is not a discussion of its own.
+  items.push_back(Json{{"estUneDiscussion", true},
+                       {"profondeur", 1},
+                       {"messagePourParticipants", typed(24, Json{{"N", "12#D1-R"}})},
+                       {"libelleDate", "9h00"}});
+  return Json{{"listeEtiquettes", list(Json::array({entity("15#E1", "Sorties", 1)}))},
+              {"listeMessagerie", list(items)}};
+}
+
+Json* discussionByPossession(TeacherState& state, const Json& possessions) {
+  if (!possessions.is_array() || possessions.empty()) return nullptr;
+  std::string id = possessions[0].value("N", "");
+  if (id.rfind("14#", 0) == 0) id = id.substr(3);
+  for (auto& d : state.discussions)
+    if (d["id"] == id) return &d;
+  return nullptr;
+}
+
+Json discussionMessages(CallContext& ctx, TeacherState& state) {
+  std::lock_guard lock(state.mutex);
+  seedDiscussions(state, ctx.state.school());
+  Json* d = discussionByPossession(state, ctx.data().value("listePossessionsMessages", Json()));
+  if (!d) failErreur(5, "Discussion inconnue");
+  ctx.session.calls.push_back("ListeMessages:" + (*d)["id"].get<std::string>());
+  Json messages = (*d)["messages"];
+  for (const auto& draft : d->value("drafts", Json::array())) messages.push_back(draft);
+  Json out = Json{{"listeMessages", list(messages)},
+                  {"messagePourReponse", typed(24, Json{{"N", (*d)["messages"].back()["N"]}})}};
+  int button = (*d).value("bouton", 0);
+  if (button) out["listeBoutons"] = list(Json::array({Json{{"L", "Envoyer"}, {"G", button}}}));
+  return out;
+}
+
+Json saveMessage(CallContext& ctx, TeacherState& state) {
+  const Json& d = ctx.data();
+  std::lock_guard lock(state.mutex);
+  seedDiscussions(state, ctx.state.school());
+  const Json content = d.value("contenu", Json(""));
+  const std::string text =
+      content.is_object() ? content.value("V", "") : content.get<std::string>();
+  const sys_days today = ctx.state.school().today();
+  const std::string now = dateTimeText(today, 12 * 60);
+  const std::string messageId = "13#N" + std::to_string(state.nextId++);
+  if (d.contains("objet")) {
+    Json recipients = d.value("listeDestinataires", Json::array());
+    state.discussions.push_back(
+        Json{{"id", "12#N" + std::to_string(state.nextId++)},
+             {"objet", d["objet"]},
+             {"libelleDate", "11h00"},
+             {"public", std::to_string(recipients.size()) + " destinataire(s)"},
+             {"messages", Json::array({Json{{"N", messageId},
+                                            {"contenu", text},
+                                            {"date", typed(7, now)},
+                                            {"public_gauche", "Moi"},
+                                            {"nbPublic", recipients.size()}}})},
+             {"bouton", 2}});
+    return Json::object();
+  }
+  const std::string replyTo = d.value("messagePourReponse", Json::object()).value("N", "");
+  for (auto& disc : state.discussions)
+    for (const auto& m : disc["messages"])
+      if (m["N"] == replyTo) {
+        disc["messages"].push_back(Json{{"N", messageId},
+                                        {"contenu", text},
+                                        {"date", typed(7, now)},
+                                        {"public_gauche", "Moi"},
+                                        {"messageSource", typed(24, Json{{"N", replyTo}})},
+                                        {"nbPublic", 1}});
+        return Json::object();
+      }
+  failErreur(5, "Message inconnu");
+}
+
+Json recipients(CallContext& ctx) {
+  if (ctx.function == "ListeRessourcesPourCommunication") {
+    return Json{
+        {"listeRessourcesPourCommunication",
+         list(Json::array(
+             {Json{{"N", "3#P0200"},
+                   {"L", "DURAND Anne"},
+                   {"G", 3},
+                   {"estPrincipal", true},
+                   {"fonction", typed(24, Json{{"N", "16#PP"}, {"L", "Professeur principal"}})},
+                   {"listeRessources", list(Json::array({entity("1#FR", "FRANCAIS", 16)}))}},
+              Json{{"N", "3#P0201"},
+                   {"L", "PETIT Marc"},
+                   {"G", 3},
+                   {"listeRessources",
+                    list(Json::array({entity("1#HG", "HISTOIRE-GEOGRAPHIE", 16)}))}}}))}};
+  }
+  const std::string genres = ctx.data().value("genres", Json::object()).value("V", "");
+  Json out = Json::array();
+  if (genres == "[4]") {
+    for (const auto& st : students())
+      out.push_back(
+          Json{{"N", st.id},
+               {"L", st.name},
+               {"classes", list(Json::array({Json{{"L", st.classId == kClass3A    ? "3A"
+                                                        : st.classId == kClass4B1 ? "4B1"
+                                                                                  : "4B"}}}))}});
+  } else if (genres == "[34]") {
+    out.push_back(Json{{"N", "34#S1"},
+                       {"L", "LEROY Paul"},
+                       {"G", 34},
+                       {"fonction", typed(24, Json{{"N", "16#CPE"}, {"L", "CPE"}})}});
+  }
+  return Json{{"listePublics", list(out)}};
+}
+
+}  // namespace
+
+void registerTeacherFunctions(FunctionRegistry& registry) {
+  auto state = std::make_shared<TeacherState>();
+  auto add = [&](const char* name, std::function<Json(CallContext&)> fn) {
+    registry.add(name, Stage::Ready,
+                 [fn = std::move(fn)](CallContext& ctx) { return ctx.reply(fn(ctx)); });
+  };
+  add("PageEmploiDuTemps", [state](CallContext& ctx) { return timetable(ctx, *state); });
+  add("listeClassesGroupes", [](CallContext&) { return classesList(); });
+  add("ListeServices",
+      [](CallContext& ctx) { return servicesOf(classOf(ctx.data().value("Ressource", Json()))); });
+  add("ListeEleves",
+      [](CallContext& ctx) { return studentsOf(classOf(ctx.data().value("ressource", Json()))); });
+  add("PageNotes", [](CallContext& ctx) { return gradePage(ctx); });
+  add("PageBulletins", [](CallContext& ctx) { return reportCard(ctx); });
+  add("GenerationPDF", [](CallContext&) {
+    return Json{{"url", typed(23, "FichiersExternes/Bulletins 4B.pdf")}};
+  });
+  add("PageSaisieCahierDeTextes", [state](CallContext& ctx) { return diarySheet(ctx, *state); });
+  add("SaisieCahierDeTextes", [state](CallContext& ctx) { return diarySave(ctx, *state); });
+  add("donneesContenusCDT", [state](CallContext& ctx) { return diaryResource(ctx, *state); });
+  add("PageSaisieAbsences", [state](CallContext& ctx) { return attendanceSheet(ctx, *state); });
+  add("SaisieAbsences", [state](CallContext& ctx) { return attendanceSave(ctx, *state); });
+  add("ListeMessagerie", [state](CallContext& ctx) { return discussionList(ctx, *state); });
+  add("ListeMessages", [state](CallContext& ctx) { return discussionMessages(ctx, *state); });
+  add("SaisieMessage", [state](CallContext& ctx) { return saveMessage(ctx, *state); });
+  add("ListeRessourcesPourCommunication", [](CallContext& ctx) { return recipients(ctx); });
+  add("ListePublics", [](CallContext& ctx) { return recipients(ctx); });
+}
+
+}  // namespace kavel::sim

@@ -1,0 +1,276 @@
+// The teacher services' native commands against the simulated school over real HTTP on
+// 127.0.0.1: a signed-in session, the registry's current entry, and the school's week pattern.
+#include <gtest/gtest.h>
+#include <libical/ical.h>
+
+#include <chrono>
+
+#include "services/service_commands.h"
+#include "session/native_auth.h"
+#include "session/session_commands.h"
+#include "sim/server.h"
+#include "sim/teacher_functions.h"
+
+namespace kavel::services {
+namespace {
+using namespace std::chrono;
+
+class SchoolTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sim::ServerOptions o;
+    o.demoPassword = "pronotevs";
+    server_ = new sim::SimServer(o);
+    sim::registerTeacherFunctions(server_->functions());
+    server_->start();
+  }
+  static void TearDownTestSuite() {
+    server_->stop();
+    delete server_;
+  }
+  void SetUp() override {
+    manager_.loginCredentials(server_->origin() + "/pronote/", "jdupont", "Tilleuls2024",
+                              std::nullopt);
+    registerServiceCommands(table_, registry_);
+  }
+  void TearDown() override { manager_.logout(); }
+
+  Json call(const std::string& name, const Json& args = Json::object()) {
+    const CommandFn* fn = table_.find(name);
+    if (!fn) throw Error("CommandError", "no command " + name);
+    return (*fn)(args);
+  }
+  std::string failure(const std::string& name, const Json& args) {
+    try {
+      call(name, args);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "(no failure)";
+  }
+  // yyyy-mm-dd of a day of school week `week`.
+  static std::string dayOfWeek(int week, int day) {
+    year_month_day ymd{server_->state().school().firstMonday() + days{7 * (week - 1) + day}};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()));
+    return buf;
+  }
+
+  static sim::SimServer* server_;
+  session::SessionRegistry registry_;
+  session::SessionManager manager_{registry_, &session::makeSessionFetcher};
+  CommandTable table_;
+};
+sim::SimServer* SchoolTest::server_ = nullptr;
+
+TEST_F(SchoolTest, TimetableWeekAndItsCalendarExport) {
+  Json week = call("fetch_timetable", Json{{"date", dayOfWeek(10, 0)}});
+  std::vector<std::string> keys;
+  for (const auto& item : week["classes"]) {
+    std::string id = item["id"];
+    keys.push_back(id.substr(id.size() - 2));
+    EXPECT_EQ(item["weekNumber"], 10);
+  }
+  // L2 (canceled over L3) is gone; L5 (canceled alone) and L6/L7 (canceled over each other) stay.
+  EXPECT_EQ(keys, (std::vector<std::string>{"L1", "L3", "L4", "L5", "O1", "R1", "L6", "L7", "L8"}));
+  const Json& l4 = week["classes"][2];
+  EXPECT_EQ(l4["startDate"].get<std::string>().substr(11), "11:00");
+  EXPECT_EQ(l4["endDate"].get<std::string>().substr(11), "12:00");  // from the blocks
+  EXPECT_EQ(week["classes"][4]["is"], "activity");
+  EXPECT_EQ(week["classes"][5]["is"], "detention");
+  EXPECT_EQ(week["classes"][5]["title"], "Retenue du jeudi");
+  EXPECT_EQ(week["classes"][0]["lessonResourceID"], "6#5#W10L1");
+  EXPECT_FALSE(week["classes"][0].contains("cache"));
+
+  const std::string text = call("export_timetable_ics", Json{{"date", dayOfWeek(10, 0)}});
+  icalcomponent* calendar = icalparser_parse_string(text.c_str());
+  ASSERT_NE(calendar, nullptr);
+  int events = 0, cancelled = 0;
+  for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
+       e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+    ++events;
+    cancelled += icalcomponent_get_status(e) == ICAL_STATUS_CANCELLED;
+  }
+  icalcomponent_free(calendar);
+  EXPECT_EQ(events, 9);
+  EXPECT_EQ(cancelled, 3);
+}
+
+TEST_F(SchoolTest, ClassesServicesStudentsGradesAndReportCards) {
+  EXPECT_EQ(call("fetch_classes").size(), 4u);
+  EXPECT_EQ(call("fetch_periods")[0]["name"], "Trimestre 1");
+  EXPECT_EQ(call("fetch_services", Json{{"classKey", "4B"}}).size(), 2u);
+  EXPECT_EQ(call("fetch_students", Json{{"classKey", "1#C4B1"}, {"period", "Trimestre 2"}}).size(),
+            2u);
+
+  struct Failure {
+    const char* command;
+    Json args;
+    const char* message;
+  } failures[] = {
+      {"fetch_services", Json{{"classKey", "9Z"}}, "Classe \"9Z\" introuvable"},
+      {"fetch_grades", Json{{"classKey", "4B"}},
+       "Paramètre service requis (plusieurs services disponibles)"},
+      {"fetch_grades", Json{{"classKey", "4B"}, {"service", "ANGLAIS"}},
+       "Service \"ANGLAIS\" introuvable"},
+      {"fetch_bulletin", Json{{"student", "DUPUIS"}, {"classKey", "4B"}},
+       "Élève \"DUPUIS\" introuvable"},
+      {"fetch_discussion_messages_by_index", Json{{"index", 0}},
+       "Discussion introuvable dans le cache"},
+  };
+  for (const auto& f : failures) EXPECT_EQ(failure(f.command, f.args), f.message) << f.command;
+
+  Json page =
+      call("fetch_grades",
+           Json{{"classKey", "4b"}, {"service", "MATHEMATIQUES"}, {"period", "Trimestre 1"}});
+  ASSERT_EQ(page["assignments"].size(), 2u);  // D1 (Trimestre 1) and D3 (no period)
+  const Json& d1 = page["assignments"][0];
+  EXPECT_EQ(d1["name"], "Fractions");
+  EXPECT_EQ(d1["grades"][0]["value"], "12,5");
+  EXPECT_EQ(d1["grades"][1]["value"], "|1");
+  EXPECT_EQ(d1["grades"][2]["studentName"], "NOUVEAU Léo");
+  EXPECT_TRUE(d1["grades"][2]["notInClass"]);
+  EXPECT_EQ(page["assignments"][1]["scale"], "10");
+  Json second =
+      call("fetch_grades",
+           Json{{"classKey", "4B"}, {"service", "MATHEMATIQUES"}, {"period", "Trimestre 2"}});
+  EXPECT_EQ(second["assignments"][0]["grades"][0]["value"], "|3");
+  EXPECT_EQ(second["assignments"][0]["grades"][1]["value"], "|5");
+
+  Json card = call("fetch_bulletin",
+                   Json{{"student", "albert"}, {"classKey", "4B"}, {"period", "Trimestre 1"}});
+  EXPECT_EQ(card["subjects"][0]["averages"]["student"], 13.75);
+  EXPECT_EQ(card["subjects"][1]["coef"], 1);
+  EXPECT_TRUE(card["subjects"][1]["averages"]["student"].is_null());
+  EXPECT_EQ(card["graph"], "graphe");
+  EXPECT_EQ(card["url"], server_->origin() + "/pronote/FichiersExternes/Bulletins%204B.pdf");
+}
+
+TEST_F(SchoolTest, DiarySaveThenLoadAndResource) {
+  const std::string lesson = "5#W12L1";
+  Json request = Json::parse(
+      R"({"courseId": "5#W12L1", "weekNumber": 12, "entries": [{"id": -1, "operation": 1,
+    "published": true, "noteNextSession": "", "privateComment": "",
+    "contents": [{"id": -2, "operation": 1, "category": {"id": "0", "kind": 1}, "educationalPath": -1, "themes": [],
+      "description": "<div style=\"font-family: Arial; font-size: 13px;\"><b>Chapitre 4</b><br>Théorème</div>", "attachments": []}],
+    "homework": [{"id": -3, "operation": 1, "description": "<div>Exercice 12</div>", "date": "20/11/2025 0:0:0",
+      "difficulty": 1, "duration": 20, "returnKind": 0, "themes": [], "attachments": [], "forAllStudents": true}]}]})");
+  Json report = call("cahier_save", Json{{"request", request}});
+  EXPECT_TRUE(report.contains("contentId"));
+  EXPECT_TRUE(report.contains("homeworkId"));
+
+  Json sheet = call("cahier_load", Json{{"courseId", lesson}, {"weekNumber", 12}});
+  ASSERT_EQ(sheet["entries"].size(), 1u);
+  EXPECT_EQ(
+      sheet["entries"][0]["contents"][0]["description"],
+      "<div style=\"font-family: Arial; font-size: 13px;\"><b>Chapitre 4</b><br>Théorème</div>");
+  EXPECT_EQ(sheet["entries"][0]["contents"][0]["category"]["kind"], 1);
+  EXPECT_EQ(sheet["entries"][0]["homework"][0]["deadline"], "20/11/2025");
+  EXPECT_EQ(sheet["classes"][0]["name"], "4B");
+
+  Json resource = call("fetch_resource_by_id", Json{{"id", "6#" + lesson}});
+  EXPECT_EQ(resource["contents"].size(), 1u);
+  EXPECT_TRUE(resource["haveAssignment"]);
+  EXPECT_EQ(resource["assignmentDeadline"], "20/11/2025 00:00");
+  Json homework = call("fetch_resource_homework", Json{{"id", "6#" + lesson}});
+  EXPECT_EQ(homework[0]["description"], "<div>Exercice 12</div>");
+
+  Json resources =
+      call("fetch_resources", Json{{"from", dayOfWeek(12, 0)}, {"to", dayOfWeek(13, 4)}});
+  EXPECT_EQ(resources.size(), 12u);  // 6 items a week that are not canceled
+  EXPECT_EQ(resources[0]["id"], "6#" + lesson);
+  EXPECT_EQ(resources[1]["id"].get<std::string>().rfind("course-", 0), 0u);
+}
+
+TEST_F(SchoolTest, AttendanceSaveThenRead) {
+  const std::string lesson = "5#W14L1";
+  Json sheet =
+      call("fetch_attendance_sheet", Json{{"courseId", lesson}, {"date", dayOfWeek(14, 0)}});
+  EXPECT_EQ(sheet["totalCount"], 3);
+  EXPECT_EQ(sheet["presentCount"], 3);
+  EXPECT_EQ(sheet["students"][1]["previousAbsenceReason"], "Rendez-vous médical");
+  EXPECT_EQ(sheet["saveMetadata"]["columns"].size(), 13u);
+  Json save = Json::parse(
+      R"({"courseId": "5#W14L1", "appelFait": true, "placeSaisieDebut": 0, "placeSaisieFin": 1,
+    "students": [{"N": "4#E01", "L": "ALBERT Zoé", "E": 2, "listeAbsences": [{"N": -1, "G": 13, "E": 1,
+      "placeDebut": 0, "placeFin": 1, "ouverte": false}], "listePunitions": [], "listeDispenses": [],
+      "listeDemandesDispense": []},
+      {"N": "4#E02", "L": "BERNARD Lucas", "E": 2, "listeAbsences": [{"N": -2, "G": 14, "E": 1,
+      "placeDebut": 0, "placeFin": 1, "ouverte": false, "dureeRetard": 10}], "listePunitions": [], "listeDispenses": [],
+      "listeDemandesDispense": []}]})");
+  save["date"] = dayOfWeek(14, 0);
+  EXPECT_TRUE(call("save_attendance_sheet", Json{{"sheet", save}}).is_null());
+  sheet = call("fetch_attendance_sheet", Json{{"courseId", lesson}, {"date", dayOfWeek(14, 0)}});
+  EXPECT_EQ(sheet["presentCount"], 2);
+  EXPECT_TRUE(sheet["students"][0]["flags"]["absence"]);
+  EXPECT_TRUE(sheet["students"][1]["flags"]["retard"]);
+  EXPECT_EQ(sheet["students"][1]["events"][0]["retardMinutes"], 10);
+
+  // Deleting the absence sends the recorded event back with operation 3.
+  const Json& event = sheet["students"][0]["events"][0];
+  Json removal = save;
+  removal["students"] =
+      Json::array({Json{{"N", "4#E01"},
+                        {"L", "ALBERT Zoé"},
+                        {"E", 2},
+                        {"listeAbsences", Json::array({Json{{"N", event["id"]},
+                                                            {"G", 13},
+                                                            {"E", 3},
+                                                            {"placeDebut", 0},
+                                                            {"placeFin", 1},
+                                                            {"ouverte", false},
+                                                            {"tabAbs", event["tabAbs"]}}})},
+                        {"listePunitions", Json::array()},
+                        {"listeDispenses", Json::array()},
+                        {"listeDemandesDispense", Json::array()}}});
+  call("save_attendance_sheet", Json{{"sheet", removal}});
+  EXPECT_EQ(call("fetch_attendance_sheet",
+                 Json{{"courseId", lesson}, {"date", dayOfWeek(14, 0)}})["presentCount"],
+            3);
+}
+
+TEST_F(SchoolTest, DiscussionsMessagesSendAndNewDiscussion) {
+  Json list = call("fetch_discussions_list");
+  ASSERT_GE(list["items"].size(), 3u);
+  EXPECT_EQ(list["items"][0]["subject"], "Sortie au musée");
+  EXPECT_EQ(list["items"][0]["folders"][0]["name"], "Sorties");
+  EXPECT_EQ(list["items"][1]["date"], "12/03/2024 00:00");
+  EXPECT_EQ(list["items"][2]["date"].get<std::string>().substr(0, 6), "28/12/");
+
+  Json messages = call("fetch_discussion_messages_by_index", Json{{"index", 0}});
+  const size_t before = messages["sents"].size();
+  ASSERT_GE(before, 2u);
+  EXPECT_EQ(messages["drafts"][0]["content"], "Je confirme l'horaire");
+  EXPECT_EQ(messages["sendAction"], 2);
+  EXPECT_EQ(messages["sents"][before - 2]["replyingTo"]["id"], "13#M1");
+
+  EXPECT_TRUE(
+      call("send_discussion_message_by_index", Json{{"index", 0}, {"content", "Départ à 8h."}})
+          .is_null());
+  messages = call("fetch_discussion_messages_by_index", Json{{"index", 0}, {"markAsRead", false}});
+  EXPECT_EQ(messages["sents"].size(), before + 1);
+  bool found = false;
+  for (const auto& m : messages["sents"]) found = found || m["content"] == "Départ à 8h.";
+  EXPECT_TRUE(found);
+
+  EXPECT_EQ(call("fetch_recipients")[0]["function"]["name"], "Professeur principal");
+  Json students = call("fetch_recipients", Json{{"kind", 4}});
+  EXPECT_EQ(students[0]["className"], "4B");
+  call("create_new_discussion",
+       Json{{"subject", "Réunion parents"},
+            {"content", "Bonjour"},
+            {"recipients", Json::array({Json{{"id", "4#E01"}, {"kind", 4}}})}});
+  Json after = call("fetch_discussions_list");
+  EXPECT_EQ(after["items"].size(), list["items"].size() + 1);
+  EXPECT_EQ(after["items"].back()["subject"], "Réunion parents");
+
+  // A discussion that cannot be answered.
+  const size_t closedIndex = 2;
+  EXPECT_EQ(
+      failure("send_discussion_message_by_index", Json{{"index", closedIndex}, {"content", "x"}}),
+      "You can't send a message or a draft in this discussion");
+}
+
+}  // namespace
+}  // namespace kavel::services
