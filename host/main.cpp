@@ -12,8 +12,11 @@
 #include "assets/asset_table.h"
 #include "bridge/command_table.h"
 #include "bridge/task_pool.h"
-#include "http/http_commands.h"
+#include "cas/cas_commands.h"
+#include "cas/cas_window_gtk.h"
 #include "plugin_http.h"
+#include "secrets/credential_store.h"
+#include "session/native_commands.h"
 #include "shell.h"
 #include "store/kv_store.h"
 
@@ -38,12 +41,23 @@ int main(int argc, char** argv) {
   // The table and the pool live until the process ends: a request still running when the
   // window closes finishes on its own thread.
   auto* commands = new kavel::CommandTable();
-  kavel::registerHttpCommands(*commands);
+  // raw_fetch, the Pronote session manager and the teacher services (native core).
+  auto* registry = new kavel::session::SessionRegistry();
+  auto* sessions =
+      new kavel::session::SessionManager(*registry, &kavel::session::makeSessionFetcher);
+  kavel::session::registerNativeCommands(*commands, *sessions);
+  auto* credentials = new CredentialStore();
+  registerCredentialCommands(*commands, *credentials);
   registerPluginHttpCommands(*commands, config.deployment);
   gchar* dataDir = g_build_filename(g_get_user_data_dir(), kIdentifier, nullptr);
   auto* stores = new StoreRegistry(dataDir);
   g_free(dataDir);
   registerStoreCommands(*commands, *stores);
+  // The ENT sign-in window; its events go to the main window only.
+  registerCasCommands(*commands,
+                      makeGtkCasWindowDriver({runOnMainThread, newBridgedContentManager,
+                                              shellWebContext, config.mainWindow.userAgent}),
+                      emitEvent);
 
   auto* pool = new TaskPool(std::max(4u, std::thread::hardware_concurrency()));
   int status = runShell(config, *commands, *pool, options);
