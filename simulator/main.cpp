@@ -25,7 +25,8 @@ const char* kUsage =
     "  --builtin-key FILE   private key of the configured built-in RSA key (default: test key)\n"
     "  --school FILE        school data instead of the compiled-in one\n"
     "  --verbose            one line per request on stderr (method, path, status)\n"
-    "Scenarios are chosen per start page, e.g. /sim;band=old;skip=enc,comp/pronote/professeur.html\n"
+    "Scenarios are chosen per start page, e.g. "
+    "/sim;band=old;skip=enc,comp/pronote/professeur.html\n"
     "or /pronote/professeur.html?band=old&fail=expired@Identification (see simulator/README.md).\n";
 
 bool readFile(const std::string& path, std::string& out) {
@@ -97,8 +98,9 @@ int main(int argc, char** argv) {
     options.demoPassword = config.demoPassword;
     options.builtInModulusHex = config.pronoteRsaModulus;
     if (options.demoPassword.empty())
-      std::fprintf(stderr, "[sim] demoPassword is not configured: the demonstration account "
-                           "is disabled\n");
+      std::fprintf(stderr,
+                   "[sim] demoPassword is not configured: the demonstration account "
+                   "is disabled\n");
   } catch (const kavel::Error& e) {
     std::fprintf(stderr, "kavel-pronote-sim: %s\n", e.what());
     return 1;

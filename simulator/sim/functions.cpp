@@ -1,5 +1,6 @@
 #include "sim/functions.h"
 
+#include "common/error.h"
 #include "pronote/crypto.h"
 
 namespace kavel::sim {
@@ -29,9 +30,7 @@ void failSignature(std::string message) {
   throw FunctionFailure{FunctionFailure::Kind::Signature, 0, std::move(message), FailKind::None};
 }
 
-void failPage(FailKind kind) {
-  throw FunctionFailure{FunctionFailure::Kind::Page, 0, {}, kind};
-}
+void failPage(FailKind kind) { throw FunctionFailure{FunctionFailure::Kind::Page, 0, {}, kind}; }
 
 std::string lowerText(std::string_view text) {
   std::string out;
@@ -65,12 +64,35 @@ std::string evenCharacters(std::string_view utf8) {
   size_t index = 0;
   for (size_t i = 0; i < utf8.size();) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 1;
     if (index % 2 == 0) out.append(utf8.substr(i, len));
     i += len;
     ++index;
   }
   return out;
+}
+
+bool checkChallengeAnswer(std::string_view answerHex, std::string_view keyText, std::string_view iv,
+                          std::string_view challengePlain) {
+  try {
+    return pronote::aesDecrypt(answerHex, keyText, iv) == evenCharacters(challengePlain);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::string encodeSessionKey(std::string_view keyBytes, std::string_view keyText,
+                             std::string_view iv) {
+  std::string list;
+  for (unsigned char b : keyBytes) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(b);
+  }
+  return pronote::aesEncrypt(list, keyText, iv);
 }
 
 }  // namespace kavel::sim

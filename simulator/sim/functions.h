@@ -23,8 +23,8 @@ struct ServerKeys {
 
 class CallContext {
  public:
-  CallContext(SchoolState& state, SimSession& session, const ServerKeys& keys,
-              std::string function, Json payload, bool firstRequest)
+  CallContext(SchoolState& state, SimSession& session, const ServerKeys& keys, std::string function,
+              Json payload, bool firstRequest)
       : state(state),
         session(session),
         keys(keys),
@@ -95,5 +95,11 @@ std::string challengeKeyText(std::string_view username, std::string_view alea,
                              std::string_view secret);
 // Characters at even positions (first, third, ...), counted in code points.
 std::string evenCharacters(std::string_view utf8);
+// Whether `answerHex` is the client's correct answer to the challenge `challengePlain`.
+bool checkChallengeAnswer(std::string_view answerHex, std::string_view keyText, std::string_view iv,
+                          std::string_view challengePlain);
+// `cle`: the new session key as comma-separated decimal bytes, encrypted under the key text.
+std::string encodeSessionKey(std::string_view keyBytes, std::string_view keyText,
+                             std::string_view iv);
 
 }  // namespace kavel::sim

@@ -155,8 +155,8 @@ Json identification(CallContext& ctx) {
   }
   int modeLog = s.account ? s.account->modeCompLog : 1;
   int modeMdp = s.account ? s.account->modeCompMdp : 0;
-  if (s.account && !s.entLogin) keyUser = modeLog == 1 ? lowerText(s.account->username)
-                                                       : s.account->username;
+  if (s.account && !s.entLogin)
+    keyUser = modeLog == 1 ? lowerText(s.account->username) : s.account->username;
   const std::string alea = randomAlnum(16);
   const std::string challenge = randomAlnum(32);
   if (s.account && secret) {
@@ -167,7 +167,7 @@ Json identification(CallContext& ctx) {
     s.account = nullptr;
     s.keyText = pronote::hexEncode(randomBytes(32));
   }
-  s.expectedAnswer = evenCharacters(challenge);
+  s.challenge = challenge;
   s.stage = Stage::Identified;
 
   Json data = Json::object();
@@ -185,14 +185,8 @@ Json authentification(CallContext& ctx) {
   const Json& d = ctx.data();
   if (d.value("espace", -1) != s.space || d.value("connexion", -1) != 0)
     failErreur(1, "Paramètres invalides");
-  std::string answer;
-  bool solved = false;
-  try {
-    answer = aesDecrypt(textMember(d, "challenge"), s.keyText, s.aesIV);
-    solved = s.account && answer == s.expectedAnswer;
-  } catch (const Error&) {
-    solved = false;
-  }
+  const bool solved = s.account && checkChallengeAnswer(textMember(d, "challenge"), s.keyText,
+                                                        s.aesIV, s.challenge);
   // A failed attempt ends this login; the client starts over with a new session.
   s.stage = Stage::Announced;
   Json data = Json::object();
@@ -201,25 +195,20 @@ Json authentification(CallContext& ctx) {
     return ctx.reply(std::move(data));
   }
   const Account& account = *s.account;
-  const bool continues = account.acces == 0 || account.acces == 11 ||
-                         (account.acces == 9 && !account.accesMessage);
+  const bool continues =
+      account.acces == 0 || account.acces == 11 || (account.acces == 9 && !account.accesMessage);
   if (account.acces != 0) data["Acces"] = account.acces;
   if (account.accesMessage) data["AccesMessage"] = *account.accesMessage;
   if (!continues) return ctx.reply(std::move(data));
 
   // New session key: 16 random bytes announced as comma-separated decimal numbers.
   std::string key = randomBytes(16);
-  std::string list;
-  for (unsigned char b : key) {
-    if (!list.empty()) list += ',';
-    list += std::to_string(b);
-  }
-  data["cle"] = aesEncrypt(list, s.keyText, s.aesIV);
+  data["cle"] = encodeSessionKey(key, s.keyText, s.aesIV);
   s.nextKey = key;
   s.stage = Stage::Authenticated;
 
-  const bool askSecurity = !account.securityActions.empty() &&
-                           !ctx.state.deviceKnown(account.username, s.deviceUuid);
+  const bool askSecurity =
+      !account.securityActions.empty() && !ctx.state.deviceKnown(account.username, s.deviceUuid);
   std::optional<std::string> token;
   if ((s.wantsToken || s.tokenLogin) && !s.deviceUuid.empty())
     token = ctx.state.issueToken(account.username, s.deviceUuid);
@@ -317,8 +306,7 @@ Json presence(CallContext& ctx) {
 Json navigation(CallContext& ctx) {
   const Json& d = ctx.data();
   const Json* sig = ctx.signature();
-  if (!d.contains("onglet") || !d["onglet"].is_number_integer() || !sig ||
-      !sig->contains("onglet"))
+  if (!d.contains("onglet") || !d["onglet"].is_number_integer() || !sig || !sig->contains("onglet"))
     failErreur(1, "Paramètres invalides");
   return ctx.reply(Json::object());
 }

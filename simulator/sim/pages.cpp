@@ -82,9 +82,15 @@ std::string startObjectText(const SimSession& s, const StartKey& key) {
     const Member& m = members[i];
     if (i) out += ',';
     switch (sc.quote) {
-      case QuoteStyle::Single: out += m.name; break;
-      case QuoteStyle::Double: out += '"' + m.name + '"'; break;
-      case QuoteStyle::SingleNames: out += '\'' + m.name + '\''; break;
+      case QuoteStyle::Single:
+        out += m.name;
+        break;
+      case QuoteStyle::Double:
+        out += '"' + m.name + '"';
+        break;
+      case QuoteStyle::SingleNames:
+        out += '\'' + m.name + '\'';
+        break;
     }
     out += ':';
     if (m.kind == Member::Kind::Text) {
@@ -120,9 +126,8 @@ std::string pageFailureHtml(FailKind kind, const pronote::Version& version) {
                       "nombre de tentatives de connexion.</p>\n" +
                           versionFooter(version));
     case FailKind::Closed:
-      return htmlPage("Site fermé",
-                      "<p>Le site n'est pas disponible pour le moment.</p>\n" +
-                          versionFooter(version));
+      return htmlPage("Site fermé", "<p>Le site n'est pas disponible pour le moment.</p>\n" +
+                                        versionFooter(version));
     case FailKind::Busy:
       return htmlPage("Site indisponible",
                       "<p>Le site est momentanément indisponible. Veuillez réessayer dans "
@@ -130,20 +135,17 @@ std::string pageFailureHtml(FailKind kind, const pronote::Version& version) {
                           versionFooter(version));
     case FailKind::Garbled:
     default:
-      return htmlPage("Maintenance",
-                      "<p>Une opération de maintenance est en cours.</p>\n" +
-                          versionFooter(version));
+      return htmlPage("Maintenance", "<p>Une opération de maintenance est en cours.</p>\n" +
+                                         versionFooter(version));
   }
 }
 
 std::string replyFailureText(FailKind kind) {
   switch (kind) {
     case FailKind::Expired:
-      return htmlPage("Session expirée",
-                      "<p>La page a expiré. Veuillez vous reconnecter.</p>");
+      return htmlPage("Session expirée", "<p>La page a expiré. Veuillez vous reconnecter.</p>");
     case FailKind::IpReply:
-      return htmlPage("Accès suspendu",
-                      "<p>Votre adresse IP est provisoirement suspendue.</p>");
+      return htmlPage("Accès suspendu", "<p>Votre adresse IP est provisoirement suspendue.</p>");
     case FailKind::PageMissing:
       return notFoundHtml();
     case FailKind::Impossible:

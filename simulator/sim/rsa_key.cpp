@@ -22,7 +22,8 @@ namespace {
 
 std::string bnParamHex(EVP_PKEY* key, const char* name) {
   BIGNUM* bn = nullptr;
-  if (EVP_PKEY_get_bn_param(key, name, &bn) != 1) cryptoError("RSA key has no " + std::string(name));
+  if (EVP_PKEY_get_bn_param(key, name, &bn) != 1)
+    cryptoError("RSA key has no " + std::string(name));
   char* hex = BN_bn2hex(bn);
   std::string out(hex);
   OPENSSL_free(hex);
@@ -52,7 +53,9 @@ RsaPrivateKey RsaPrivateKey::fromPem(std::string_view pem) {
   return RsaPrivateKey(impl);
 }
 
-std::string RsaPrivateKey::modulusHex() const { return bnParamHex(impl_->key, OSSL_PKEY_PARAM_RSA_N); }
+std::string RsaPrivateKey::modulusHex() const {
+  return bnParamHex(impl_->key, OSSL_PKEY_PARAM_RSA_N);
+}
 std::string RsaPrivateKey::exponentHex() const {
   return bnParamHex(impl_->key, OSSL_PKEY_PARAM_RSA_E);
 }

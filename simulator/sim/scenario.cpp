@@ -42,13 +42,13 @@ std::vector<std::string> splitList(std::string_view text, char sep) {
 
 FailKind parseFailKind(std::string_view n) {
   static const std::pair<std::string_view, FailKind> kinds[] = {
-      {"none", FailKind::None},          {"noversion", FailKind::NoVersion},
-      {"ip", FailKind::SuspendedIp},     {"closed", FailKind::Closed},
-      {"busy", FailKind::Busy},          {"garbled", FailKind::Garbled},
-      {"expired", FailKind::Expired},    {"ip-reply", FailKind::IpReply},
+      {"none", FailKind::None},           {"noversion", FailKind::NoVersion},
+      {"ip", FailKind::SuspendedIp},      {"closed", FailKind::Closed},
+      {"busy", FailKind::Busy},           {"garbled", FailKind::Garbled},
+      {"expired", FailKind::Expired},     {"ip-reply", FailKind::IpReply},
       {"pagedem", FailKind::PageMissing}, {"impossible", FailKind::Impossible},
       {"ratelimit", FailKind::RateLimit}, {"refused", FailKind::Refused},
-      {"erreur", FailKind::Erreur},      {"erreur-empty", FailKind::ErreurEmpty},
+      {"erreur", FailKind::Erreur},       {"erreur-empty", FailKind::ErreurEmpty},
   };
   for (const auto& [name, kind] : kinds)
     if (name == n) return kind;

@@ -24,20 +24,20 @@ enum class QuoteStyle {
 enum class FailKind {
   None,
   // start page
-  NoVersion,   // no ">PRONOTE x.y.z" in the page
-  SuspendedIp, // "Votre adresse IP est provisoirement suspendue"
-  Closed,      // "Le site n'est pas disponible"
-  Busy,        // "Le site est momentanément indisponible"
-  Garbled,     // a version but no readable Start call and none of the known texts
+  NoVersion,    // no ">PRONOTE x.y.z" in the page
+  SuspendedIp,  // "Votre adresse IP est provisoirement suspendue"
+  Closed,       // "Le site n'est pas disponible"
+  Busy,         // "Le site est momentanément indisponible"
+  Garbled,      // a version but no readable Start call and none of the known texts
   // function replies
-  Expired,     // "La page a expiré"
-  IpReply,     // "Votre adresse IP ..."
-  PageMissing, // "La page demandée n'existe pas"
-  Impossible,  // "Impossible d'afficher la page"
-  RateLimit,   // "Vous avez dépassé ..."
-  Refused,     // "Accès refusé"
-  Erreur,      // JSON {"Erreur": {"G":..., "Titre": ...}}
-  ErreurEmpty, // JSON {"Erreur": {"G":..., "Titre": ""}}
+  Expired,      // "La page a expiré"
+  IpReply,      // "Votre adresse IP ..."
+  PageMissing,  // "La page demandée n'existe pas"
+  Impossible,   // "Impossible d'afficher la page"
+  RateLimit,    // "Vous avez dépassé ..."
+  Refused,      // "Accès refusé"
+  Erreur,       // JSON {"Erreur": {"G":..., "Titre": ...}}
+  ErreurEmpty,  // JSON {"Erreur": {"G":..., "Titre": ""}}
 };
 
 struct Scenario {
@@ -63,7 +63,7 @@ struct Scenario {
   bool casActive = true;  // infoMobileApp.json: CAS.actif
   // Teacher page without a ticket sends the visitor to the ENT portal (ent/portal.h).
   bool entPortal = false;
-  int delayMs = 0;        // added to every request of the session
+  int delayMs = 0;  // added to every request of the session
 
   // Start-page wire rules derived from the version.
   bool newSwitchNames() const { return version >= pronote::kVersion2025_1_3; }
@@ -73,8 +73,7 @@ struct Scenario {
 // kavel::Error{"ScenarioError"} so that a typo in a test fails loudly; unknown keys throw too
 // when `strict` (path segments), and are ignored otherwise (a page's query also carries the
 // client's own parameters).
-Scenario parseScenario(const std::multimap<std::string, std::string>& options,
-                       bool strict = true);
+Scenario parseScenario(const std::multimap<std::string, std::string>& options, bool strict = true);
 // Splits "band=old;skip=enc,comp" (a path segment after "sim;") into pairs.
 std::multimap<std::string, std::string> splitScenarioSegment(std::string_view segment);
 

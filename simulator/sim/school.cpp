@@ -31,8 +31,7 @@ Json dateValue(sys_days day) { return typed(7, pronoteDate(day)); }
 
 sys_days ymd(int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}}; }
 
-Json period(const std::string& id, int kind, const std::string& name, sys_days from,
-            sys_days to) {
+Json period(const std::string& id, int kind, const std::string& name, sys_days from, sys_days to) {
   Json p = Json::object();
   p["N"] = id;
   p["G"] = kind;
@@ -67,8 +66,7 @@ std::string pronoteDateTime(sys_days day, int hour, int minute, int second) {
   return pronoteDate(day) + buf;
 }
 
-School::School(std::string demoPassword, std::string schoolJson,
-               std::optional<sys_days> today) {
+School::School(std::string demoPassword, std::string schoolJson, std::optional<sys_days> today) {
   Json data = Json::parse(schoolJson.empty() ? std::string(kBuiltInSchool) : schoolJson);
   name_ = data.at("name").get<std::string>();
   id_ = data.at("id").get<std::string>();
@@ -214,9 +212,9 @@ Json School::userParameters(const Account& account) const {
   for (int tab : {13, 23, 198, 12}) {
     Json t = Json::object();
     t["G"] = tab;
-    t["listePeriodes"] = typed(24, Json::array({periodRef("1#TRI1", "Trimestre 1"),
-                                                periodRef("1#TRI2", "Trimestre 2"),
-                                                periodRef("1#TRI3", "Trimestre 3")}));
+    t["listePeriodes"] = typed(
+        24, Json::array({periodRef("1#TRI1", "Trimestre 1"), periodRef("1#TRI2", "Trimestre 2"),
+                         periodRef("1#TRI3", "Trimestre 3")}));
     t["periodeParDefaut"] = typed(24, periodRef(defaultId, defaultLabel));
     tabs.push_back(t);
   }

@@ -44,12 +44,23 @@ std::string htmlEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -103,13 +114,16 @@ SimServer::SimServer(ServerOptions options) : options_(std::move(options)) {
     builtIn = RsaPrivateKey::fromPem(options_.builtInKeyPem.empty() ? kBuiltInKeyPem
                                                                     : options_.builtInKeyPem);
   } catch (const Error& e) {
-    std::fprintf(stderr, "[sim] built-in key unusable (%s): built-in-key pages with http=1 "
-                         "will fail\n", e.what());
+    std::fprintf(stderr,
+                 "[sim] built-in key unusable (%s): built-in-key pages with http=1 "
+                 "will fail\n",
+                 e.what());
   }
   if (builtIn && !options_.builtInModulusHex.empty() &&
       stripZeros(options_.builtInModulusHex) != stripZeros(builtIn->modulusHex())) {
-    std::fprintf(stderr, "[sim] the built-in key does not match the configured pronoteRsaModulus: "
-                         "built-in-key pages with http=1 will fail\n");
+    std::fprintf(stderr,
+                 "[sim] the built-in key does not match the configured pronoteRsaModulus: "
+                 "built-in-key pages with http=1 will fail\n");
   }
   keys_ = std::make_unique<ServerKeys>(ServerKeys{RsaPrivateKey::generate(1024), builtIn});
   registerLoginFunctions(functions_);
@@ -128,9 +142,11 @@ int SimServer::start() {
   } else {
     port_ = http_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
   }
-  if (port_ <= 0) throw Error("ServerError", "cannot listen on 127.0.0.1:" +
-                                                 std::to_string(options_.port));
+  if (port_ <= 0)
+    throw Error("ServerError", "cannot listen on 127.0.0.1:" + std::to_string(options_.port));
   thread_ = std::thread([this] { http_->listen_after_bind(); });
+  // stop() only reaches a server that is already listening.
+  while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return port_;
 }
 
@@ -503,9 +519,9 @@ void SimServer::casLoginSubmit(const httplib::Request& req, httplib::Response& r
     return;
   }
   std::string ticket = state_->mintTicket(ent->login);
-  res.set_redirect(service + (service.find('?') == std::string::npos ? "?" : "&") +
-                       "identifiant=" + ticket,
-                   302);
+  res.set_redirect(
+      service + (service.find('?') == std::string::npos ? "?" : "&") + "identifiant=" + ticket,
+      302);
 }
 
 }  // namespace kavel::sim

@@ -24,8 +24,8 @@ struct Response;
 namespace kavel::sim {
 
 struct ServerOptions {
-  int port = 0;     // 0: an ephemeral port
-  int delayMs = 0;  // added before every answer (round-trip benchmarks)
+  int port = 0;                        // 0: an ephemeral port
+  int delayMs = 0;                     // added before every answer (round-trip benchmarks)
   std::vector<std::string> hangPaths;  // exact paths that never answer
   int sessionTimeoutSeconds = 900;     // idle sessions expire ("La page a expiré")
   std::string demoPassword;            // the demonstration account's password

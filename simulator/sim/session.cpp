@@ -8,11 +8,16 @@ using Clock = std::chrono::steady_clock;
 
 const char* stageName(Stage stage) {
   switch (stage) {
-    case Stage::PageServed: return "page";
-    case Stage::Announced: return "announced";
-    case Stage::Identified: return "identified";
-    case Stage::Authenticated: return "authenticated";
-    case Stage::Ready: return "ready";
+    case Stage::PageServed:
+      return "page";
+    case Stage::Announced:
+      return "announced";
+    case Stage::Identified:
+      return "identified";
+    case Stage::Authenticated:
+      return "authenticated";
+    case Stage::Ready:
+      return "ready";
   }
   return "?";
 }
@@ -89,8 +94,8 @@ Json SchoolState::sessionsSummary() {
     j["id"] = s->id;
     j["version"] = s->version.toString();
     j["stage"] = stageName(s->stage);
-    j["user"] = s->account && s->stage >= Stage::Authenticated ? Json(s->account->username)
-                                                               : Json(nullptr);
+    j["user"] =
+        s->account && s->stage >= Stage::Authenticated ? Json(s->account->username) : Json(nullptr);
     j["securityPending"] = s->securityPending;
     j["expired"] = s->expired;
     j["calls"] = s->calls;

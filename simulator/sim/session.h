@@ -49,7 +49,7 @@ struct SimSession {
   // Login in progress.
   const Account* account = nullptr;  // null: unknown user (the challenge cannot be solved)
   std::string keyText;
-  std::string expectedAnswer;  // even-position characters of the challenge
+  std::string challenge;  // plain challenge text
   std::string deviceUuid;
   bool wantsToken = false;  // demandeConnexionAppliMobile
   bool tokenLogin = false;  // enConnexionAppliMobile
