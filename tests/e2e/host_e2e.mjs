@@ -251,6 +251,10 @@ try {
   const png = Buffer.from(shot, "base64");
   fs.writeFileSync(path.join(artifacts, "host-main-window.png"), png);
   check("a screenshot of the window is saved", png.subarray(1, 4).toString() === "PNG");
+
+  const ended = await wd("DELETE", `/session/${session}`).then(() => true, (e) => String(e));
+  check("ending the WebDriver session closes the window", ended === true, ended);
+  session = null;
 } catch (e) {
   check("the end-to-end run completes", false, String(e && e.stack ? e.stack : e));
   console.log(driverLog.slice(-4000));
