@@ -1,0 +1,372 @@
+// Shared harness of the end-to-end scripts: the simulated school, WebKitWebDriver driving the
+// real `kavel` host through the W3C WebDriver protocol (plain fetch, no dependencies), page
+// helpers, screenshots, and the collection of every log line for the secret checks.
+//
+// Environment: KAVEL_BIN (host), KAVEL_SIM_BIN (simulator), WEBKIT_WEBDRIVER (driver, default
+// from PATH), KAVEL_ARTIFACTS (screenshots, default test-artifacts/), KAVEL_E2E_VERBOSE.
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- results ---------------------------------------------------------------------------------
+
+let passed = 0;
+let failed = 0;
+export function check(what, ok, detail) {
+  if (ok) {
+    passed++;
+    console.log(`ok - ${what}`);
+  } else {
+    failed++;
+    console.log(`FAILED - ${what}${detail === undefined ? "" : `: ${JSON.stringify(detail).slice(0, 2000)}`}`);
+  }
+}
+
+/** Exit 77 (CTest's SKIP_RETURN_CODE of these tests) with the reason. */
+export function skip(reason) {
+  console.log(`SKIPPED: ${reason}`);
+  process.exit(77);
+}
+
+export function finish() {
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+export async function waitFor(what, fn, timeoutMs = 20000) {
+  if (process.env.KAVEL_E2E_VERBOSE) console.log(`# waiting for ${what}`);
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = String(e);
+    }
+    await sleep(150);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+/** The driver is checked before anything starts, so a machine without it skips cleanly. */
+export function requireDriver() {
+  const driverBin = process.env.WEBKIT_WEBDRIVER || "WebKitWebDriver";
+  const probe = spawnSync(driverBin, ["--version"], { encoding: "utf8" });
+  if (probe.error) skip(`WebKitWebDriver is not installed (${driverBin}: ${probe.error.code}); scripts/setup.sh installs it`);
+  return driverBin;
+}
+
+// ---- the environment of one test ---------------------------------------------------------------
+
+/**
+ * A private home (fresh "credentials.json", web data and configuration) for the host; the
+ * credential store is the D-Bus session the script runs in (tests/secrets/run_with_keyring.sh).
+ * `config` is written as the KAVEL_CONFIG override when given.
+ */
+export function makeEnv(name, config) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), `kavel-${name}-`));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    // The private session bus would otherwise start accessibility daemons for every window.
+    NO_AT_BRIDGE: "1",
+  };
+  if (config) {
+    const file = path.join(home, "kavel-config.json");
+    fs.writeFileSync(file, JSON.stringify(config));
+    env.KAVEL_CONFIG = file;
+  }
+  return {
+    home,
+    env,
+    storeFile: path.join(home, "data", "com.kavel.app", "credentials.json"),
+    cleanup: () => fs.rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+/** Every output line of the processes of the run, for the secret checks and failure reports. */
+export class LogSink {
+  constructor() {
+    this.sources = new Map();
+  }
+  attach(name, child) {
+    this.sources.set(name, this.sources.get(name) ?? "");
+    const add = (d) => this.sources.set(name, this.sources.get(name) + d);
+    child.stdout?.on("data", add);
+    child.stderr?.on("data", add);
+  }
+  add(name, text) {
+    this.sources.set(name, (this.sources.get(name) ?? "") + text + "\n");
+  }
+  text(name) {
+    return this.sources.get(name) ?? "";
+  }
+  all() {
+    return [...this.sources.values()].join("\n");
+  }
+  tail(name, n = 3000) {
+    return this.text(name).slice(-n);
+  }
+}
+
+export async function startSimulator(simBin, env, logs) {
+  const sim = spawn(simBin, ["--port", "0", "--verbose"], { env, stdio: ["ignore", "pipe", "pipe"] });
+  logs.attach("simulator", sim);
+  const line = await waitFor("the simulated school", async () => /listening 127\.0\.0\.1:(\d+)/.exec(logs.text("simulator")));
+  return { process: sim, port: Number(line[1]), origin: `http://127.0.0.1:${line[1]}` };
+}
+
+export async function startDriver(driverBin, env, logs) {
+  const port = await freePort();
+  const driver = spawn(driverBin, [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+  // The host is the driver's child: its stdout and stderr arrive here too.
+  logs.attach("driver+host", driver);
+  const wd = webdriver(port);
+  await waitFor("WebKitWebDriver", () => wd("GET", "/status").then(() => true));
+  return { process: driver, wd };
+}
+
+function webdriver(port) {
+  return async function wd(method, route, body) {
+    const res = await fetch(`http://127.0.0.1:${port}${route}`, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(60000),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  };
+}
+
+// ---- one host window under automation ---------------------------------------------------------
+
+/** One WebDriver session = one run of the host; `close` ends it (and the host). */
+export class HostSession {
+  constructor(wd, id, { artifacts, logs }) {
+    this.wd = wd;
+    this.id = id;
+    this.artifacts = artifacts;
+    this.logs = logs;
+  }
+
+  static async start(wd, bin, options) {
+    const created = await wd("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: path.resolve(bin), args: ["--automation"] } },
+      },
+    });
+    const s = new HostSession(wd, created.sessionId, options);
+    s.mainHandle = await wd("GET", `/session/${s.id}/window`);
+    return s;
+  }
+
+  route(suffix) {
+    return `/session/${this.id}${suffix}`;
+  }
+  exec(script, args = []) {
+    return this.wd("POST", this.route("/execute/sync"), { script, args });
+  }
+  execAsync(script, args = []) {
+    return this.wd("POST", this.route("/execute/async"), { script, args });
+  }
+  url() {
+    return this.wd("GET", this.route("/url"));
+  }
+  handles() {
+    return this.wd("GET", this.route("/window/handles"));
+  }
+  switchTo(handle) {
+    return this.wd("POST", this.route("/window"), { handle });
+  }
+
+  /** window.__KAVEL__.invoke in the current window: {ok, value} or {ok: false, error}. */
+  invoke(command, args) {
+    return this.execAsync(
+      `const [command, args, done] = arguments;
+       if (!window.__KAVEL__) { done({ ok: false, error: { name: "NoBridge", message: "no window.__KAVEL__" } }); return; }
+       window.__KAVEL__.invoke(command, args).then(
+         (value) => done({ ok: true, value }),
+         (e) => done({ ok: false, error: { name: e.name, message: e.message, isError: e instanceof Error } }));`,
+      [command, args],
+    );
+  }
+
+  bodyText() {
+    return this.exec("return document.body ? document.body.innerText : '';");
+  }
+  hasText(text) {
+    return async () => (await this.bodyText()).includes(text);
+  }
+  waitText(text, timeoutMs) {
+    return waitFor(`the text "${text}"`, this.hasText(text), timeoutMs);
+  }
+  async waitPath(pathname, timeoutMs = 30000) {
+    return waitFor(`the page ${pathname}`, async () => new URL(await this.url()).pathname === pathname, timeoutMs);
+  }
+
+  /**
+   * Clicks the first enabled button, link or menu item whose visible text is exactly `label`
+   * (or whose accessible name is, with `byName`), waiting for it to appear.
+   */
+  async click(label, { byName = false, timeoutMs = 10000 } = {}) {
+    await waitFor(`a control "${label}"`, () =>
+      this.exec(
+        `const [label, byName] = arguments;
+         const el = [...document.querySelectorAll('button, a, [role=menuitem]')].find((b) =>
+           !b.disabled && (byName ? (b.getAttribute('aria-label') === label || b.title === label) : b.innerText.trim() === label));
+         if (!el) return false;
+         el.click();
+         return true;`,
+        [label, byName],
+      ),
+      timeoutMs,
+    );
+  }
+
+  /** Text typed with real key events (React sees them) into the element found by `css`. */
+  async type(css, text) {
+    const found = await waitFor(`the field ${css}`, () =>
+      this.wd("POST", this.route("/element"), { using: "css selector", value: css }),
+    );
+    const element = Object.values(found)[0];
+    await this.wd("POST", this.route(`/element/${element}/clear`), {}).catch(() => {});
+    await this.wd("POST", this.route(`/element/${element}/value`), { text });
+  }
+
+  /** Digits on the on-screen pad, one click each. */
+  async typeDigits(digits) {
+    for (const d of digits) await this.click(d);
+  }
+
+  async screenshot(name) {
+    try {
+      const shot = await this.wd("GET", this.route("/screenshot"));
+      fs.mkdirSync(this.artifacts, { recursive: true });
+      fs.writeFileSync(path.join(this.artifacts, `${name}.png`), Buffer.from(shot, "base64"));
+    } catch (e) {
+      console.log(`(screenshot ${name} failed: ${e.message})`);
+    }
+  }
+
+  /**
+   * From now on, every console line of the current page is kept in the page; `collectConsole`
+   * moves them into the log sink. A reload or restart loses the wrapper: call again.
+   */
+  captureConsole() {
+    return this.exec(`if (!window.__e2eLines) {
+        window.__e2eLines = [];
+        for (const level of ["log", "info", "warn", "error", "debug"]) {
+          const original = console[level].bind(console);
+          console[level] = (...args) => {
+            try {
+              window.__e2eLines.push(args.map((a) => a instanceof Error ? a.name + ": " + a.message
+                : typeof a === "string" ? a : JSON.stringify(a)).join(" "));
+            } catch { window.__e2eLines.push("(unprintable)"); }
+            original(...args);
+          };
+        }
+      }
+      return true;`);
+  }
+  async collectConsole() {
+    const lines = await this.exec("const l = window.__e2eLines || []; window.__e2eLines = []; return l;").catch(() => []);
+    for (const line of lines) this.logs.add("page console", line);
+    return lines;
+  }
+
+  async close() {
+    await this.collectConsole();
+    await this.wd("DELETE", this.route("")).catch(() => {});
+  }
+}
+
+// ---- secrets ---------------------------------------------------------------------------------
+
+/**
+ * None of the known secret values may appear in any captured log line (host, driver,
+ * simulator, page console) nor in the store file. Short values (PINs, codes) are looked for as
+ * whole words, so that digits inside a number, a path segment, a UUID or Base64 do not count.
+ */
+export function checkNoSecrets(secrets, logs, storeFile) {
+  const store = fs.existsSync(storeFile) ? fs.readFileSync(storeFile, "utf8") : "";
+  for (const [what, value] of Object.entries(secrets)) {
+    if (!value) {
+      check(`the ${what} is known for the secret checks`, false);
+      continue;
+    }
+    const pattern = /^\d{1,8}$/.test(value)
+      ? new RegExp(`(^|[^0-9A-Za-z+/=-])${value}([^0-9A-Za-z+/=-]|$)`, "m")
+      : new RegExp(value.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
+    for (const [source, text] of logs.sources) {
+      const hit = pattern.exec(text);
+      check(`no ${source} line holds the ${what}`, !hit, hit && text.slice(Math.max(0, hit.index - 200), hit.index + 50));
+    }
+    check(`credentials.json does not hold the ${what}`, !pattern.test(store));
+  }
+}
+
+/** A command line for the failure report. */
+export function reportFailure(e, logs) {
+  check("the end-to-end run completes", false, String(e && e.stack ? e.stack : e));
+  for (const name of logs.sources.keys()) {
+    console.log(`---- ${name} (end)`);
+    console.log(logs.tail(name));
+  }
+}
+
+// ---- flows of the login screen -----------------------------------------------------------------
+
+/** From the address step: the address, then the password step's fields and "Se connecter". */
+export async function passwordSignIn(host, pronoteUrl, username, password, shot) {
+  await host.type('input[placeholder="UAI ou URL complète"]', pronoteUrl);
+  await host.click("Se connecter");
+  await host.waitText("Identifiants ENT ou Pronote");
+  await host.type('input[autocomplete="username"]', username);
+  await host.type('input[type="password"]', password);
+  if (shot) await host.screenshot(shot);
+  await host.click("Se connecter");
+}
+
+/** Clicks the first element matching `css` whose text contains `text`. */
+export async function clickWhere(host, css, text, timeoutMs = 10000) {
+  await waitFor(`${css} with "${text}"`, () =>
+    host.exec(
+      `const [css, text] = arguments;
+       const el = [...document.querySelectorAll(css)].find((e) => e.innerText.includes(text) && !e.disabled);
+       if (!el) return false;
+       el.click();
+       return true;`,
+      [css, text],
+    ),
+    timeoutMs,
+  );
+}
+
+/** Profiles and active id of "credentials.json" (an empty list when the file is missing). */
+export function readStoredProfiles(storeFile) {
+  if (!fs.existsSync(storeFile)) return { store: {}, profiles: [] };
+  const store = JSON.parse(fs.readFileSync(storeFile, "utf8"));
+  return { store, profiles: JSON.parse(store.kavel_profiles ?? "[]"), active: store.kavel_active_profile };
+}

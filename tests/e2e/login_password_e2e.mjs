@@ -1,0 +1,101 @@
+// End to end on the real desktop host against the simulated school: a password sign-in, then a
+// restart of the host that reconnects with the stored token and lands on the overview without
+// typing anything. Known password and tokens are then looked for in every log line and in
+// "credentials.json". Run inside tests/secrets/run_with_keyring.sh (the token is kept in the
+// credential store) and xvfb-run:
+//   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
+//     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/login_password_e2e.mjs
+import path from "node:path";
+import {
+  HostSession,
+  LogSink,
+  check,
+  checkNoSecrets,
+  finish,
+  makeEnv,
+  passwordSignIn,
+  readStoredProfiles,
+  reportFailure,
+  requireDriver,
+  startDriver,
+  startSimulator,
+} from "./lib/harness.mjs";
+
+const bin = process.env.KAVEL_BIN;
+const simBin = process.env.KAVEL_SIM_BIN;
+if (!bin || !simBin) throw new Error("KAVEL_BIN and KAVEL_SIM_BIN must name the executables");
+const driverBin = requireDriver();
+const artifacts = path.join(process.env.KAVEL_ARTIFACTS || path.resolve("test-artifacts"), "login-password");
+
+const USERNAME = "jdupont";
+const PASSWORD = "Tilleuls2024";
+
+const logs = new LogSink();
+const t = makeEnv("password-e2e");
+const sim = await startSimulator(simBin, t.env, logs);
+// The school's teacher page without an ENT portal: the address leads to the password step.
+const pronoteUrl = `${sim.origin}/sim;cas=0/pronote/`;
+const driver = await startDriver(driverBin, t.env, logs);
+const options = { artifacts, logs };
+let host = null;
+const tokens = {};
+
+try {
+  host = await HostSession.start(driver.wd, bin, options);
+  await host.waitText("Client Pronote léger pour les enseignants");
+  await host.captureConsole();
+  await host.screenshot("01-address");
+  await passwordSignIn(host, pronoteUrl, USERNAME, PASSWORD, "02-credentials");
+  await host.waitPath("/apercu");
+  await host.waitText("Aperçu");
+  check("the password sign-in lands on the overview", true);
+  await host.screenshot("03-overview");
+
+  const { store, profiles } = readStoredProfiles(t.storeFile);
+  check(
+    "one profile is stored, active, with the teacher's name and no token in clear",
+    profiles.length === 1 &&
+      store.kavel_active_profile === profiles[0].id &&
+      profiles[0].userName.includes("DUPONT") &&
+      profiles[0].pronoteToken === "",
+    { store: Object.keys(store), profiles },
+  );
+  const first = await host.invoke("secret_lookup", { account: profiles[0].id });
+  tokens.first = first.ok ? first.value : null;
+  check("the reconnection token is in the credential store", typeof tokens.first === "string" && tokens.first.length > 0, first.ok ? "(value hidden)" : first);
+  await host.close();
+  host = null;
+
+  // ---- restart: the stored token reconnects on its own -------------------------------------
+  host = await HostSession.start(driver.wd, bin, options);
+  await host.waitPath("/apercu");
+  await host.captureConsole();
+  await host.waitText("Aperçu");
+  check("after a restart the host reconnects with the token and shows the overview", true);
+  const status = await host.exec("const d = document.querySelector('[data-status]'); return d ? d.dataset.status : null;");
+  check("the account switcher shows the profile connected", status === "connected", status);
+  await host.screenshot("04-overview-after-restart");
+
+  const again = readStoredProfiles(t.storeFile);
+  check("the restart kept the single profile", again.profiles.length === 1 && again.profiles[0].id === profiles[0].id, again.profiles);
+  const second = await host.invoke("secret_lookup", { account: profiles[0].id });
+  tokens.second = second.ok ? second.value : null;
+  check("the credential store holds the token handed out at reconnection", typeof tokens.second === "string" && tokens.second.length > 0);
+  await host.close();
+  host = null;
+
+  checkNoSecrets(
+    { password: PASSWORD, "first token": tokens.first, "token after reconnection": tokens.second },
+    logs,
+    t.storeFile,
+  );
+} catch (e) {
+  if (host) await host.screenshot("failure");
+  reportFailure(e, logs);
+} finally {
+  if (host) await host.close();
+  driver.process.kill("SIGTERM");
+  sim.process.kill("SIGTERM");
+  t.cleanup();
+}
+finish();
