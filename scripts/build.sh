@@ -6,5 +6,5 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 shift || true
 (cd "$here/frontend" && npm run --silent build)
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${KAVEL_BUILD_TYPE:-Release} "$@" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

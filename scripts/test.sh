@@ -14,7 +14,8 @@ echo "== native: build and test"
 ctest --test-dir "$here/build" --output-on-failure --timeout 600
 
 echo "== native: AddressSanitizer + UndefinedBehaviorSanitizer"
-"$here/scripts/build.sh" "$here/build-sanitize" -DKAVEL_SANITIZE=ON -DKAVEL_BUILD_BENCHMARKS=OFF
+KAVEL_BUILD_TYPE=Debug "$here/scripts/build.sh" "$here/build-sanitize" -DKAVEL_SANITIZE=ON \
+  -DKAVEL_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-sanitize" --output-on-failure --timeout 600 -LE gui
 echo "== all tests passed"
