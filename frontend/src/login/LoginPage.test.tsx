@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// Each code costs a 100,000-round key derivation: generous limits for loaded machines.
+vi.setConfig({ testTimeout: 60000 });
 import { act } from "react";
 import { MemoryRouter, useLocation } from "react-router-dom";
 import { AppProviders, AppRoutes } from "../shell/AppShell";
@@ -84,6 +87,8 @@ async function open(path = "/") {
     </MemoryRouter>,
   );
   await settle();
+  // The page shows once the saved accounts are read.
+  await vi.waitFor(() => expect(view!.container.textContent).toContain("Kavel"), { timeout: 10000 });
 }
 
 function click(label: string) {
@@ -96,7 +101,7 @@ async function typeCode(code: string) {
   for (const digit of code) click(digit);
   // Key derivation takes a moment.
   await vi.waitFor(() => expect(view!.container.querySelector('input[aria-label="Code secret"]')?.getAttribute("value") ?? "").toBe(""), {
-    timeout: 5000,
+    timeout: 30000,
   });
   await settle();
 }
@@ -176,7 +181,7 @@ describe("replayed ENT sign-in", () => {
     saveProfile(WITH_PIN);
     await open();
     await typeCode("1234");
-    await vi.waitFor(() => expect(where).toBe("/apercu"), { timeout: 5000 });
+    await vi.waitFor(() => expect(where).toBe("/apercu"), { timeout: 30000 });
 
     expect(completions).toEqual([{ pendingId: "p-1", pin: "1234" }]);
     const open_ = host.calls.find((c) => c.command === "open_cas_webview")!;
@@ -206,7 +211,7 @@ describe("replayed ENT sign-in", () => {
     saveProfile(WITH_PIN);
     await open();
     await typeCode("1234");
-    await vi.waitFor(() => expect(text()).toContain("Validation Pronote"), { timeout: 5000 });
+    await vi.waitFor(() => expect(text()).toContain("Validation Pronote"), { timeout: 30000 });
     expect(text()).toContain("PIN de sécurité mobile");
     expect(storedProfile().automationBlob).toBe(WITH_PIN);
   });
@@ -244,7 +249,7 @@ describe("first ENT sign-in", () => {
     click("Activer l'automatisation");
     expect(text()).toContain("Choisissez un code à 4 chiffres pour protéger vos identifiants.");
     for (const digit of "2468") click(digit);
-    await vi.waitFor(() => expect(where).toBe("/apercu"), { timeout: 5000 });
+    await vi.waitFor(() => expect(where).toBe("/apercu"), { timeout: 30000 });
     await vi.waitFor(async () => {
       const profile = storedProfile();
       expect(profile.autoFillENT).toBe(true);

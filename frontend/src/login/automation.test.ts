@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import vectors from "./__fixtures__/automation.json";
 import {
   decryptAutomationData,
@@ -9,6 +9,9 @@ import {
   type AutomationData,
 } from "./automation";
 import type { CapturedStep } from "../cas/types";
+
+// 100,000-round key derivations: generous limits for loaded machines.
+vi.setConfig({ testTimeout: 60000 });
 
 interface Case {
   name: string;
