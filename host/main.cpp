@@ -17,6 +17,7 @@
 #include "plugin_http.h"
 #include "secrets/credential_store.h"
 #include "session/native_commands.h"
+#include "session/session_commands.h"
 #include "shell.h"
 #include "store/kv_store.h"
 
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
                                               shellWebContext, config.mainWindow.userAgent}),
                       emitEvent);
 
-  auto* pool = new TaskPool(std::max(4u, std::thread::hardware_concurrency()));
+  // Several slow requests (a Pronote server that hangs, a keep-alive) must not hold up the
+  // other commands, hence more workers than cores.
+  auto* pool = new TaskPool(std::max(8u, 2 * std::thread::hardware_concurrency()));
   int status = runShell(config, *commands, *pool, options);
   delete pool;
   return status;
