@@ -188,7 +188,7 @@ try {
   let lines = [];
   for (let i = 0; i < 50 && lines.length === 0; i++) {
     await sleep(50);
-    lines = await exec("return window.__lines;");
+    lines = (await exec("return window.__lines;")).filter((l) => l.startsWith("[Store]"));
   }
   check(
     "a damaged store file is set aside and reported in the page's console",
