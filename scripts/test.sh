@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test suite:
 #   front-end unit tests, native tests (unit, integration against the simulated school, the
-#   real desktop host under Xvfb), then the native tests again under ASan + UBSan.
+#   real desktop host under Xvfb), then the native tests again under ASan + UBSan, then short
+#   libFuzzer runs of the parsers that read hostile input.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
@@ -18,4 +19,12 @@ KAVEL_BUILD_TYPE=Debug "$here/scripts/build.sh" "$here/build-sanitize" -DKAVEL_S
   -DKAVEL_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-sanitize" --output-on-failure --timeout 600 -LE gui
+
+if [ -f "$here/tests/fuzz/CMakeLists.txt" ]; then
+  echo "== native: fuzz targets (libFuzzer, short runs)"
+  CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKAVEL_BUILD_FUZZERS=ON -DKAVEL_BUILD_HOST=OFF -DKAVEL_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$here/build-fuzz" --parallel "$(nproc)" --target fuzz_start_page fuzz_reply
+  ctest --test-dir "$here/build-fuzz" --output-on-failure -L fuzz
+fi
 echo "== all tests passed"
