@@ -5,6 +5,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <stdexcept>
 
 #include "services/classes.h"
 #include "services/text.h"
@@ -54,12 +55,7 @@ std::optional<SpecialGrade> specialGrade(std::string_view value) {
 std::optional<double> numericGrade(std::string_view value) {
   const std::string t = trim(value);
   if (t.empty() || t == "-" || t[0] == '|' || specialGrade(t)) return std::nullopt;
-  std::string s(value);
-  if (auto comma = s.find(','); comma != std::string::npos) s[comma] = '.';
-  static const std::regex leading(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?))");
-  std::smatch m;
-  if (!std::regex_search(s, m, leading)) return std::nullopt;
-  return std::stod(m[1].str());
+  return leadingDecimal(value);
 }
 
 std::string encodeGradeEntry(std::string_view typed) {
@@ -80,7 +76,12 @@ std::string normalizeFormNumber(std::string_view typed) {
   if (auto comma = s.find(','); comma != std::string::npos) s[comma] = '.';
   static const std::regex number(R"(^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?\s*$)");
   if (!std::regex_match(s, number)) return std::string(typed);
-  double v = std::stod(s);
+  double v = 0;
+  try {
+    v = std::stod(s);
+  } catch (const std::out_of_range&) {
+    return std::string(typed);
+  }
   if (!std::isfinite(v)) return std::string(typed);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f", v);

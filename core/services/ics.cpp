@@ -99,6 +99,7 @@ std::string timetableToIcs(const Json& timetable, const std::string& stampUtc) {
   addLine(out, "PRODID:-//Kavel//Emploi du temps//FR");
   addLine(out, "CALSCALE:GREGORIAN");
   for (const auto& item : items) {
+    if (!item.is_object()) continue;
     const std::string start = icsTime(item.contains("startDate") ? item["startDate"] : Json());
     const std::string end = icsTime(item.contains("endDate") ? item["endDate"] : Json());
     addLine(out, "BEGIN:VEVENT");

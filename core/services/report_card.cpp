@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <stdexcept>
 
 #include "common/diagnostics.h"
 #include "pronote/errors.h"
@@ -23,12 +24,8 @@ Json decimalOrNull(const Json* value) {
   if (!value) return nullptr;
   auto text = asText(unwrapped(*value));
   if (!text) return nullptr;
-  std::string s = *text;
-  if (auto comma = s.find(','); comma != std::string::npos) s[comma] = '.';
-  static const std::regex leading(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?))");
-  std::smatch m;
-  if (!std::regex_search(s, m, leading)) return nullptr;
-  return std::stod(m[1].str());
+  auto number = leadingDecimal(*text);
+  return number ? Json(*number) : Json(nullptr);
 }
 
 // parseInt: leading integer, 0 when missing, null (not a number) when unreadable.
@@ -36,13 +33,22 @@ Json integerOrNull(const Json* value) {
   if (!value) return 0;
   const Json& v = unwrapped(*value);
   if (v.is_null()) return 0;
-  if (v.is_number()) return static_cast<long long>(std::trunc(v.get<double>()));
+  if (v.is_number_integer()) return v;
+  if (v.is_number()) {
+    const double d = std::trunc(v.get<double>());
+    if (!(d > -9.2e18 && d < 9.2e18)) return nullptr;
+    return static_cast<long long>(d);
+  }
   auto text = asText(v);
   if (!text) return nullptr;
   static const std::regex leading(R"(^\s*([+-]?\d+))");
   std::smatch m;
   if (!std::regex_search(*text, m, leading)) return nullptr;
-  return std::stoll(m[1].str());
+  try {
+    return std::stoll(m[1].str());
+  } catch (const std::out_of_range&) {
+    return nullptr;
+  }
 }
 
 Json subjectRecord(const Json& v) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <regex>
+#include <stdexcept>
 
 #include "common/error.h"
 #include "pronote/decoders.h"
@@ -133,8 +135,17 @@ std::string textOr(const Json& object, std::string_view key, std::string_view fa
 long long intOr(const Json& object, std::string_view key, long long fallback) {
   const Json* m = member(object, key);
   if (!m || !m->is_number()) return fallback;
+  if (m->is_number_unsigned()) {
+    auto v = m->get<unsigned long long>();
+    return v > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+               ? fallback
+               : static_cast<long long>(v);
+  }
   if (m->is_number_integer()) return m->get<long long>();
-  return static_cast<long long>(m->get<double>());
+  const double d = m->get<double>();
+  // Out-of-range or not-a-number values from a hostile reply are no integers.
+  if (!(d > -9.2e18 && d < 9.2e18)) return fallback;
+  return static_cast<long long>(d);
 }
 
 bool boolOr(const Json& object, std::string_view key, bool fallback) {
@@ -154,6 +165,19 @@ const Json* at(const Json& object, std::initializer_list<std::string_view> path)
 }  // namespace kavel::services
 
 namespace kavel::services {
+
+std::optional<double> leadingDecimal(std::string_view text) {
+  std::string s(text);
+  if (auto comma = s.find(','); comma != std::string::npos) s[comma] = '.';
+  static const std::regex leading(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?))");
+  std::smatch m;
+  if (!std::regex_search(s, m, leading)) return std::nullopt;
+  try {
+    return std::stod(m[1].str());
+  } catch (const std::out_of_range&) {
+    return std::nullopt;  // beyond what a double holds
+  }
+}
 
 CivilDateTime toCivil(const pronote::DateTime& t) {
   return civil(t.year, unsigned(t.month), unsigned(t.day), t.hour, t.minute, t.second);

@@ -61,6 +61,10 @@ const Json* at(const Json& object, std::initializer_list<std::string_view> path)
 }  // namespace kavel::services
 
 namespace kavel::services {
+// The leading decimal number of a text with its first comma read as a decimal point (what a
+// browser's parseFloat gives); nullopt when the text starts with no number.
+std::optional<double> leadingDecimal(std::string_view text);
+
 // decodePronoteDate of the Pronote client applied to a reply value; anything that is not a
 // decodable text fails with the client's UnreachableError.
 CivilDateTime decodeDate(const Json& value);

@@ -211,6 +211,17 @@ TEST(PlainRecord, WritesCivilDateTimesAndDropsInternalMembers) {
   EXPECT_EQ(plain.begin().key(), "startDate");
 }
 
+TEST(MemberReaders, HostileNumbersAreNoIntegers) {
+  const Json reply =
+      Json::parse(R"({"a": 1e300, "b": -1e300, "c": 18446744073709551615, "d": 2.9, "e": "7"})");
+  EXPECT_EQ(intOr(reply, "a", -1), -1);
+  EXPECT_EQ(intOr(reply, "b", -1), -1);
+  EXPECT_EQ(intOr(reply, "c", -1), -1);
+  EXPECT_EQ(intOr(reply, "d", -1), 2);
+  EXPECT_EQ(intOr(reply, "e", -1), -1);
+  EXPECT_EQ(textOr(reply, "e"), "7");
+}
+
 TEST(DateTimeValues, CannotBeConfusedWithPronoteValues) {
   EXPECT_FALSE(asDateTime(Json("05/01/2026 08:30")));
   EXPECT_FALSE(asDateTime(Json(1767601800)));
