@@ -162,7 +162,7 @@ function DotsField({ count, placeholder, label }: { count: number; placeholder: 
       aria-label={label}
       placeholder={placeholder}
       value={"●".repeat(count)}
-      className={`${fieldClass} mb-3 text-center text-2xl tracking-[0.5em]`}
+      className={`${fieldClass} mb-3 text-center text-2xl tracking-[0.5em] placeholder:text-base placeholder:tracking-normal`}
     />
   );
 }
