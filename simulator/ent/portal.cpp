@@ -18,12 +18,23 @@ std::string escapeHtml(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -56,9 +67,11 @@ std::string param(const httplib::Request& req, const char* name) {
   return req.has_param(name) ? req.get_param_value(name) : "";
 }
 
-std::string page(const std::string& title, const std::string& body, const std::string& bodyAttrs = "") {
-  return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\"><title>" + escapeHtml(title) +
-         "</title></head>\n<body" + bodyAttrs + ">\n" + body + "</body>\n</html>\n";
+std::string page(const std::string& title, const std::string& body,
+                 const std::string& bodyAttrs = "") {
+  return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\"><title>" +
+         escapeHtml(title) + "</title></head>\n<body" + bodyAttrs + ">\n" + body +
+         "</body>\n</html>\n";
 }
 
 // A signed-in visitor between the login form and the ticket.
@@ -100,16 +113,18 @@ class PortalState {
 };
 
 std::string loginForm(const std::string& service, bool failed) {
-  return page("ENT Académique - Connexion",
-              "<h1>ENT Académique</h1>\n" +
-                  std::string(failed ? "<p class=\"erreur\">Identifiant ou mot de passe incorrect.</p>\n" : "") +
-                  "<form id=\"connexion\" method=\"post\" action=\"/ent/login\">\n"
-                  "<label>Identifiant <input type=\"text\" name=\"username\" autocomplete=\"username\"></label>\n"
-                  "<label>Mot de passe <input type=\"password\" name=\"password\"></label>\n"
-                  "<label><input type=\"checkbox\" name=\"remember\"> Rester connecté</label>\n"
-                  "<input type=\"hidden\" name=\"service\" value=\"" +
-                  escapeHtml(service) +
-                  "\">\n<button type=\"submit\">Se connecter</button>\n</form>\n");
+  return page(
+      "ENT Académique - Connexion",
+      "<h1>ENT Académique</h1>\n" +
+          std::string(failed ? "<p class=\"erreur\">Identifiant ou mot de passe incorrect.</p>\n"
+                             : "") +
+          "<form id=\"connexion\" method=\"post\" action=\"/ent/login\">\n"
+          "<label>Identifiant <input type=\"text\" name=\"username\" "
+          "autocomplete=\"username\"></label>\n"
+          "<label>Mot de passe <input type=\"password\" name=\"password\"></label>\n"
+          "<label><input type=\"checkbox\" name=\"remember\"> Rester connecté</label>\n"
+          "<input type=\"hidden\" name=\"service\" value=\"" +
+          escapeHtml(service) + "\">\n<button type=\"submit\">Se connecter</button>\n</form>\n");
 }
 
 }  // namespace
@@ -145,15 +160,16 @@ void registerPortal(httplib::Server& server, PortalHooks hooks) {
       res.set_content(page("ENT Académique", "<p>Session expirée.</p>\n"), kHtml);
       return;
     }
-    res.set_content(page("Redirection",
-                         "<p>Redirection vers le fournisseur d'identité…</p>\n"
-                         "<form method=\"post\" action=\"/ent/saml/acs\">\n"
-                         "<input type=\"hidden\" name=\"SAMLResponse\" value=\"" +
-                             escapeHtml(token) +
-                             "\">\n<input type=\"hidden\" name=\"RelayState\" value=\"pronote\">\n"
-                             "<noscript><button type=\"submit\">Continuer</button></noscript>\n</form>\n",
-                         " onload=\"document.forms[0].submit()\""),
-                    kHtml);
+    res.set_content(
+        page("Redirection",
+             "<p>Redirection vers le fournisseur d'identité…</p>\n"
+             "<form method=\"post\" action=\"/ent/saml/acs\">\n"
+             "<input type=\"hidden\" name=\"SAMLResponse\" value=\"" +
+                 escapeHtml(token) +
+                 "\">\n<input type=\"hidden\" name=\"RelayState\" value=\"pronote\">\n"
+                 "<noscript><button type=\"submit\">Continuer</button></noscript>\n</form>\n",
+             " onload=\"document.forms[0].submit()\""),
+        kHtml);
   });
 
   // The identity provider asks which profile to use: two relay forms, one per profile.
@@ -166,7 +182,8 @@ void registerPortal(httplib::Server& server, PortalHooks hooks) {
       return;
     }
     auto choice = [&](const char* profile, const char* label) {
-      return "<form method=\"post\" action=\"/ent/choose\">\n<input type=\"hidden\" name=\"t\" value=\"" +
+      return "<form method=\"post\" action=\"/ent/choose\">\n<input type=\"hidden\" name=\"t\" "
+             "value=\"" +
              escapeHtml(token) + "\">\n<input type=\"hidden\" name=\"profil\" value=\"" + profile +
              "\">\n<button type=\"submit\">" + label + "</button>\n</form>\n";
     };
@@ -185,7 +202,9 @@ void registerPortal(httplib::Server& server, PortalHooks hooks) {
       return;
     }
     if (param(req, "profil") != "enseignant") {
-      res.set_content(page("Choix du profil", "<p>Aucun compte de ce profil pour cet identifiant.</p>\n"), kHtml);
+      res.set_content(
+          page("Choix du profil", "<p>Aucun compte de ce profil pour cet identifiant.</p>\n"),
+          kHtml);
       return;
     }
     state->drop(token);

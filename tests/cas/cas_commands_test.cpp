@@ -51,7 +51,9 @@ class CasCommandsTest : public ::testing::Test {
       events.emplace_back(event, payload);
     });
   }
-  Json call(const std::string& name, Json args = Json::object()) { return (*table.find(name))(args); }
+  Json call(const std::string& name, Json args = Json::object()) {
+    return (*table.find(name))(args);
+  }
   void openWindow(const std::string& url = "https://0123456a.example.net/pronote/") {
     call("open_cas_webview", {{"pronoteUrl", url}, {"incognito", false}, {"initScript", "1;"}});
   }
@@ -68,14 +70,17 @@ class CasCommandsTest : public ::testing::Test {
 };
 
 TEST(CasLoginUrl, AppendsTheTeacherPageAfterRemovingTrailingSlashes) {
-  EXPECT_EQ(casLoginUrl("https://x.example.net/pronote/"), "https://x.example.net/pronote/professeur.html");
-  EXPECT_EQ(casLoginUrl("https://x.example.net/pronote"), "https://x.example.net/pronote/professeur.html");
-  EXPECT_EQ(casLoginUrl("http://127.0.0.1:4300/pronote///"), "http://127.0.0.1:4300/pronote/professeur.html");
+  EXPECT_EQ(casLoginUrl("https://x.example.net/pronote/"),
+            "https://x.example.net/pronote/professeur.html");
+  EXPECT_EQ(casLoginUrl("https://x.example.net/pronote"),
+            "https://x.example.net/pronote/professeur.html");
+  EXPECT_EQ(casLoginUrl("http://127.0.0.1:4300/pronote///"),
+            "http://127.0.0.1:4300/pronote/professeur.html");
 }
 
 TEST(CasLoginUrl, RefusesWhatDoesNotParseAndOtherSchemes) {
-  for (const char* bad : {"", "pas une adresse", "https://exa mple.fr/pronote/", "file:///etc/pronote",
-                          "javascript:alert(1)//"}) {
+  for (const char* bad : {"", "pas une adresse", "https://exa mple.fr/pronote/",
+                          "file:///etc/pronote", "javascript:alert(1)//"}) {
     try {
       casLoginUrl(bad);
       ADD_FAILURE() << "accepted " << bad;
@@ -87,7 +92,8 @@ TEST(CasLoginUrl, RefusesWhatDoesNotParseAndOtherSchemes) {
 }
 
 TEST_F(CasCommandsTest, OpensHiddenWithTheScriptAndEndsWithOneCancellation) {
-  call("open_cas_webview", {{"pronoteUrl", "https://x.example.net/pronote/"}, {"incognito", true},
+  call("open_cas_webview", {{"pronoteUrl", "https://x.example.net/pronote/"},
+                            {"incognito", true},
                             {"initScript", "console.log(1);"}});
   ASSERT_EQ(driver->windows.size(), 1u);
   EXPECT_EQ(driver->windows[0].url, "https://x.example.net/pronote/professeur.html");
@@ -99,7 +105,8 @@ TEST_F(CasCommandsTest, OpensHiddenWithTheScriptAndEndsWithOneCancellation) {
   driver->end(0);
   driver->windows[0].onEnded();  // a repeated destruction notice
   ASSERT_EQ(results().size(), 1u);
-  EXPECT_EQ(results()[0].dump(), R"({"html":null,"ticket":null,"error":"Authentification annulée"})");
+  EXPECT_EQ(results()[0].dump(),
+            R"({"html":null,"ticket":null,"error":"Authentification annulée"})");
 }
 
 TEST_F(CasCommandsTest, AReplacedWindowEndsSilently) {
@@ -117,7 +124,8 @@ TEST_F(CasCommandsTest, CapturesTheSessionPageThenClosesWithoutCancellation) {
   call("cas_session_captured", {{"html", "<html>Start({h:1})</html>"}});
   EXPECT_FALSE(driver->windows[0].open);
   ASSERT_EQ(results().size(), 1u);
-  EXPECT_EQ(results()[0].dump(), R"({"html":"<html>Start({h:1})</html>","ticket":null,"error":null})");
+  EXPECT_EQ(results()[0].dump(),
+            R"({"html":"<html>Start({h:1})</html>","ticket":null,"error":null})");
 
   openWindow();
   call("cas_ticket_captured", {{"ticket", "ST-1"}});
@@ -132,9 +140,11 @@ TEST_F(CasCommandsTest, RelaysTheScriptMessagesAsEvents) {
   call("cas_replay_failed", {{"reason", "Missing fields for sig: a|b"}});
   call("show_cas_webview");
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0], std::make_pair(std::string("cas-webview-log"), Json("Page loaded: https://ent.example/")));
+  EXPECT_EQ(events[0], std::make_pair(std::string("cas-webview-log"),
+                                      Json("Page loaded: https://ent.example/")));
   EXPECT_EQ(events[1], std::make_pair(std::string("cas-form-captured"), step));
-  EXPECT_EQ(events[2], std::make_pair(std::string("cas-replay-failed"), Json("Missing fields for sig: a|b")));
+  EXPECT_EQ(events[2],
+            std::make_pair(std::string("cas-replay-failed"), Json("Missing fields for sig: a|b")));
   EXPECT_EQ(driver->shows, 1);
   // No window: showing and capturing still succeed.
   EXPECT_NO_THROW(call("cas_session_captured", {{"html", "x"}}));

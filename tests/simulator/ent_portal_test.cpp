@@ -25,7 +25,8 @@ class EntPortalTest : public ::testing::Test {
   // Logs in on the portal and returns the relay page's token.
   std::string signIn(const std::string& password) {
     auto c = client();
-    httplib::Params form{{"username", "jean.dupont"}, {"password", password},
+    httplib::Params form{{"username", "jean.dupont"},
+                         {"password", password},
                          {"service", "/sim;ent=1/pronote/professeur.html"}};
     auto res = c.Post("/ent/login", form);
     EXPECT_TRUE(res);
@@ -63,7 +64,8 @@ TEST_F(EntPortalTest, TeacherPageWithoutTicketGoesToThePortalLoginForm) {
 
 TEST_F(EntPortalTest, AWrongPasswordComesBackToTheForm) {
   auto c = client();
-  auto res = c.Post("/ent/login", httplib::Params{{"username", "jean.dupont"}, {"password", "faux"},
+  auto res = c.Post("/ent/login", httplib::Params{{"username", "jean.dupont"},
+                                                  {"password", "faux"},
                                                   {"service", "/pronote/professeur.html"}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 303);
@@ -79,13 +81,16 @@ TEST_F(EntPortalTest, RelayThenProviderChoiceThenTheTeacherPageWithACasSession) 
   ASSERT_TRUE(relay);
   EXPECT_NE(relay->body.find("onload=\"document.forms[0].submit()\""), std::string::npos);
   EXPECT_NE(relay->body.find("action=\"/ent/saml/acs\""), std::string::npos);
-  EXPECT_NE(relay->body.find("type=\"hidden\" name=\"SAMLResponse\" value=\"" + token), std::string::npos);
+  EXPECT_NE(relay->body.find("type=\"hidden\" name=\"SAMLResponse\" value=\"" + token),
+            std::string::npos);
 
-  auto choice = c.Post("/ent/saml/acs", httplib::Params{{"SAMLResponse", token}, {"RelayState", "pronote"}});
+  auto choice =
+      c.Post("/ent/saml/acs", httplib::Params{{"SAMLResponse", token}, {"RelayState", "pronote"}});
   ASSERT_TRUE(choice);
   const std::string& page = choice->body;
   size_t forms = 0;
-  for (size_t at = page.find("<form"); at != std::string::npos; at = page.find("<form", at + 1)) ++forms;
+  for (size_t at = page.find("<form"); at != std::string::npos; at = page.find("<form", at + 1))
+    ++forms;
   EXPECT_EQ(forms, 2u);
   EXPECT_NE(page.find(">Enseignant</button>"), std::string::npos);
   EXPECT_EQ(page.find("type=\"text\""), std::string::npos);  // relay forms only
@@ -114,14 +119,16 @@ TEST_F(EntPortalTest, RelayThenProviderChoiceThenTheTeacherPageWithACasSession) 
 
 TEST_F(EntPortalTest, OnlyComesBackToThisServer) {
   auto c = client();
-  auto res = c.Post("/ent/login", httplib::Params{{"username", "jean.dupont"}, {"password", "ent-Tilleuls"},
+  auto res = c.Post("/ent/login", httplib::Params{{"username", "jean.dupont"},
+                                                  {"password", "ent-Tilleuls"},
                                                   {"service", "//evil.example/x"}});
   ASSERT_TRUE(res);
   std::string location = res->get_header_value("Location");
   std::string token = location.substr(location.find("t=") + 2);
   auto teacher = c.Post("/ent/choose", httplib::Params{{"t", token}, {"profil", "enseignant"}});
   ASSERT_TRUE(teacher);
-  EXPECT_EQ(teacher->get_header_value("Location").rfind("/pronote/professeur.html?identifiant=", 0), 0u);
+  EXPECT_EQ(teacher->get_header_value("Location").rfind("/pronote/professeur.html?identifiant=", 0),
+            0u);
 }
 
 }  // namespace
