@@ -65,11 +65,16 @@ try {
   const dots = await pinDots();
   check("the PIN field shows one dot per digit and never the digits", dots === "●".repeat(WRONG_PIN.length), dots);
   await host.click("Valider");
-  await waitFor("the wrong PIN's refusal", async () => {
-    const text = await host.bodyText();
-    return text.includes("Validation Pronote") && (await pinDots()) === "" && (await host.exec("return !!document.querySelector('[role=alert]') && document.querySelector('[role=alert]').innerText.trim().length > 0;"));
+  const alertText = () => host.exec("const a = document.querySelector('[role=alert]'); return a ? a.innerText.trim() : '';");
+  const refusal = await waitFor("the wrong PIN's refusal", async () => {
+    const text = await alertText();
+    return (await pinDots()) === "" && text !== "" && text !== "Entrez votre PIN Pronote" ? text : false;
   });
-  check("a wrong PIN is refused, the digits are cleared and the step stays", new URL(await host.url()).pathname === "/");
+  check(
+    "a wrong PIN is refused with a message, the digits are cleared and the step stays",
+    new URL(await host.url()).pathname === "/" && (await host.bodyText()).includes("Validation Pronote"),
+    refusal,
+  );
   await host.screenshot("02-pin-refused");
 
   await host.typeDigits(PIN);

@@ -139,7 +139,8 @@ try {
   // ---- sign-out keeps the profiles ---------------------------------------------------------------
   await host.click("Deconnexion");
   await host.waitPath("/");
-  await host.waitText("Mes comptes");
+  // (the divider's text is drawn in capitals, and innerText follows the drawing)
+  await waitFor("the saved accounts", async () => (await host.bodyText()).toLowerCase().includes("mes comptes"));
   const page = await host.bodyText();
   check("after sign-out the login page lists both saved accounts", page.includes(DUPONT.name) && page.includes(LEFEVRE.name), page);
   check("sign-out keeps both profiles in the store", readStoredProfiles(t.storeFile).profiles.length === 2);

@@ -67,7 +67,7 @@ export async function waitFor(what, fn, timeoutMs = 20000) {
 /** The driver is checked before anything starts, so a machine without it skips cleanly. */
 export function requireDriver() {
   const driverBin = process.env.WEBKIT_WEBDRIVER || "WebKitWebDriver";
-  const probe = spawnSync(driverBin, ["--version"], { encoding: "utf8" });
+  const probe = spawnSync(driverBin, ["--help"], { encoding: "utf8" });
   if (probe.error) skip(`WebKitWebDriver is not installed (${driverBin}: ${probe.error.code}); scripts/setup.sh installs it`);
   return driverBin;
 }
@@ -90,6 +90,7 @@ export function makeEnv(name, config) {
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     // The private session bus would otherwise start accessibility daemons for every window.
     NO_AT_BRIDGE: "1",
+    GTK_A11Y: "none",
   };
   if (config) {
     const file = path.join(home, "kavel-config.json");
@@ -260,11 +261,20 @@ export class HostSession {
     for (const d of digits) await this.click(d);
   }
 
+  /**
+   * The X display's contents (every window of the host) when ImageMagick's import is there:
+   * WebKit's own screenshot of the shell pages can take a minute to come back.
+   */
   async screenshot(name) {
+    fs.mkdirSync(this.artifacts, { recursive: true });
+    const file = path.join(this.artifacts, `${name}.png`);
+    if (process.env.DISPLAY && fs.existsSync("/usr/bin/import")) {
+      const r = spawnSync("/usr/bin/import", ["-window", "root", file], { timeout: 15000 });
+      if (r.status === 0) return;
+    }
     try {
       const shot = await this.wd("GET", this.route("/screenshot"));
-      fs.mkdirSync(this.artifacts, { recursive: true });
-      fs.writeFileSync(path.join(this.artifacts, `${name}.png`), Buffer.from(shot, "base64"));
+      fs.writeFileSync(file, Buffer.from(shot, "base64"));
     } catch (e) {
       console.log(`(screenshot ${name} failed: ${e.message})`);
     }
