@@ -21,7 +21,7 @@ const char* kUsage =
     "  --port N             port on 127.0.0.1 (0: any free port; default 4300)\n"
     "  --delay-ms N         added delay before every answer\n"
     "  --hang-path PATH     requests to PATH are accepted but never answered\n"
-    "  --session-timeout S  idle sessions expire after S seconds (default 900)\n"
+    "  --session-timeout S  idle sessions expire after S seconds (default 900, 0: never)\n"
     "  --builtin-key FILE   private key of the configured built-in RSA key (default: test key)\n"
     "  --school FILE        school data instead of the compiled-in one\n"
     "  --verbose            one line per request on stderr (method, path, status)\n"

@@ -360,12 +360,14 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
     failure(FailKind::Expired);
     return;
   }
-  std::lock_guard lock(session->mutex);
+  std::unique_lock lock(session->mutex);
   SimSession& s = *session;
   if (s.scenario.delayMs > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(s.scenario.delayMs));
   const auto now = std::chrono::steady_clock::now();
-  if (now - s.lastUse > std::chrono::seconds(options_.sessionTimeoutSeconds)) s.expired = true;
+  if (options_.sessionTimeoutSeconds > 0 &&
+      now - s.lastUse > std::chrono::seconds(options_.sessionTimeoutSeconds))
+    s.expired = true;
   if (s.expired) {
     failure(FailKind::Expired);
     return;
@@ -401,6 +403,7 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
   countFunction(fn);
 
   if (sameTarget(s.scenario.hangTarget, fn)) {
+    lock.unlock();  // the control pages still read the session meanwhile
     hang();
     res.status = 503;
     return;

@@ -27,7 +27,7 @@ struct ServerOptions {
   int port = 0;                        // 0: an ephemeral port
   int delayMs = 0;                     // added before every answer (round-trip benchmarks)
   std::vector<std::string> hangPaths;  // exact paths that never answer
-  int sessionTimeoutSeconds = 900;     // idle sessions expire ("La page a expiré")
+  int sessionTimeoutSeconds = 900;     // idle sessions expire (0: never) ("La page a expiré")
   std::string demoPassword;            // the demonstration account's password
   std::string builtInKeyPem;           // empty: the compiled-in test key
   std::string builtInModulusHex;       // configured modulus; checked against the key when set

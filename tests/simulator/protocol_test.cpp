@@ -379,6 +379,12 @@ TEST_F(SimProtocol, HangScenarioNeverAnswers) {
   c.openPage("/sim;hang=Identification");
   c.announce();
   EXPECT_THROW(c.callRaw("Identification", c.payload(Json::object())), std::runtime_error);
+  // The held request does not block the control pages.
+  httplib::Client http("127.0.0.1", port);
+  http.set_read_timeout(5, 0);
+  auto sessions = http.Get("/__sim/sessions");
+  ASSERT_TRUE(sessions);
+  EXPECT_EQ(Json::parse(sessions->body)[0]["calls"][1], "Identification");
   server->stop();
 }
 
