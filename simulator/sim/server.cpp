@@ -213,6 +213,8 @@ void SimServer::routes() {
     });
   };
   s.set_keep_alive_max_count(1000);
+  // Answers leave at once instead of waiting for the client's delayed acknowledgement.
+  s.set_tcp_nodelay(true);
   s.set_keep_alive_timeout(5);
   s.set_payload_max_length(64u * 1024u * 1024u);
 
