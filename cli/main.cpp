@@ -60,8 +60,11 @@ int main(int argc, char** argv) {
     if (options.configFile) setenv("KAVEL_CONFIG", options.configFile->c_str(), 1);
     kavel::cli::validateCommand(options);
   } catch (const kavel::cli::UsageError& e) {
-    if (!e.message.empty()) std::cerr << "kavel-cli: " << e.message << "\n";
-    std::cerr << kavel::cli::kUsage;
+    if (e.message.empty()) {  // --help
+      std::cout << kavel::cli::kUsage;
+      return 0;
+    }
+    std::cerr << "kavel-cli: " << e.message << "\n" << kavel::cli::kUsage;
     return 2;
   }
 
