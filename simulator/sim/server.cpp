@@ -12,6 +12,7 @@
 #include "pronote/crypto.h"
 #include "pronote/envelope_server.h"
 #include "sim/pages.h"
+#include "sim/teacher_functions.h"
 
 namespace kavel::sim {
 namespace {
@@ -127,6 +128,7 @@ SimServer::SimServer(ServerOptions options) : options_(std::move(options)) {
   }
   keys_ = std::make_unique<ServerKeys>(ServerKeys{RsaPrivateKey::generate(1024), builtIn});
   registerLoginFunctions(functions_);
+  registerTeacherFunctions(functions_);
   http_ = std::make_unique<httplib::Server>();
   routes();
 }
