@@ -117,61 +117,53 @@ LoginOutcome SessionManager::loginCredentials(const std::string& url, const std:
   return outcome;
 }
 
+template <class Flow>
+LoginOutcome SessionManager::runCASFlow(const char* flowName, const std::string& url,
+                                        const std::string& deviceUUID, bool deviceAlreadyRegistered,
+                                        const std::string& navId, Flow&& flow) {
+  const std::string tag = std::string("[nativeAuth] ") + flowName;
+  diag(tag + " (web session) for " + url + deviceNote(deviceAlreadyRegistered) +
+       " navId: " + navId.substr(0, 16));
+  auto session = newSession();
+  pronote::LoginResult result;
+  try {
+    result = runFlow(session, deviceUUID, !deviceAlreadyRegistered, [&] { return flow(*session); });
+  } catch (const Error& e) {
+    if (e.name() != kNativeSecurityErrorName) diag(tag + " error: " + e.name() + ": " + e.what());
+    throw;
+  }
+  RefreshInfo refresh{result.token.value_or(""), result.username, deviceUUID,
+                      result.navigatorIdentifier.empty() ? navId : result.navigatorIdentifier};
+  auto outcome = finish(session, "", std::move(refresh), std::nullopt);
+  diag(tag + " OK, user: " + outcome.userName);
+  return outcome;
+}
+
 LoginOutcome SessionManager::loginWithCAS(const std::string& url, const std::string& html,
                                           const std::string& deviceUUID,
                                           bool deviceAlreadyRegistered,
                                           const std::optional<std::string>& navigatorIdentifier) {
   const std::string navId = navigatorIdentifier.value_or(pronote::randomUuidV4());
   const std::string base = stripTrailingSlashes(url);
-  diag("[nativeAuth] loginCASFromHTML (web session) for " + base +
-       deviceNote(deviceAlreadyRegistered) + " navId: " + navId.substr(0, 16));
-  auto session = newSession();
-  pronote::LoginResult result;
-  try {
-    result = runFlow(session, deviceUUID, !deviceAlreadyRegistered, [&] {
-      return pronote::loginCASFromHTML(*session, html, base, deviceUUID, navId,
-                                       deviceAlreadyRegistered);
-    });
-  } catch (const Error& e) {
-    if (e.name() != kNativeSecurityErrorName)
-      diag(std::string("[nativeAuth] loginCASFromHTML error: ") + e.name() + ": " + e.what());
-    throw;
-  }
-  RefreshInfo refresh{result.token.value_or(""), result.username, deviceUUID,
-                      result.navigatorIdentifier.empty() ? navId : result.navigatorIdentifier};
-  auto outcome = finish(session, "", std::move(refresh), std::nullopt);
-  diag("[nativeAuth] loginCASFromHTML OK, user: " + outcome.userName);
-  return outcome;
+  return runCASFlow("loginCASFromHTML", base, deviceUUID, deviceAlreadyRegistered, navId,
+                    [&](pronote::SessionHandle& session) {
+                      return pronote::loginCASFromHTML(session, html, base, deviceUUID, navId,
+                                                       deviceAlreadyRegistered);
+                    });
 }
 
 LoginOutcome SessionManager::loginWithCASTicket(
     const std::string& url, const std::string& identifiant, const std::string& deviceUUID,
     bool deviceAlreadyRegistered, const std::optional<std::string>& navigatorIdentifier) {
-  const std::string navId = navigatorIdentifier.value_or(pronote::randomUuidV4());
-  diag("[nativeAuth] loginCAS (web session) for " + url + deviceNote(deviceAlreadyRegistered) +
-       " navId: " + navId.substr(0, 16));
-  auto session = newSession();
   pronote::CASOptions o;
   o.url = url;
   o.kind = pronote::AccountKind::TEACHER;
   o.identifiant = identifiant;
   o.deviceUUID = deviceUUID;
   o.deviceAlreadyRegistered = deviceAlreadyRegistered;
-  o.navigatorIdentifier = navId;
-  pronote::LoginResult result;
-  try {
-    result = runFlow(session, deviceUUID, !deviceAlreadyRegistered,
-                     [&] { return pronote::loginCAS(*session, o); });
-  } catch (const Error& e) {
-    if (e.name() != kNativeSecurityErrorName)
-      diag(std::string("[nativeAuth] loginCAS error: ") + e.name() + ": " + e.what());
-    throw;
-  }
-  RefreshInfo refresh{result.token.value_or(""), result.username, deviceUUID,
-                      result.navigatorIdentifier.empty() ? navId : result.navigatorIdentifier};
-  auto outcome = finish(session, "", std::move(refresh), std::nullopt);
-  diag("[nativeAuth] loginCAS OK, user: " + outcome.userName);
-  return outcome;
+  o.navigatorIdentifier = navigatorIdentifier.value_or(pronote::randomUuidV4());
+  return runCASFlow("loginCAS", url, deviceUUID, deviceAlreadyRegistered, *o.navigatorIdentifier,
+                    [&](pronote::SessionHandle& session) { return pronote::loginCAS(session, o); });
 }
 
 LoginOutcome SessionManager::completeSecurity(const std::string& pendingId,

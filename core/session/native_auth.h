@@ -81,6 +81,11 @@ class SessionManager {
   template <class Flow>
   pronote::LoginResult runFlow(const pronote::Session& session, const std::string& deviceUUID,
                                bool isNewDevice, Flow&& flow);
+  // The two ENT flows: their log lines, refresh record and registration.
+  template <class Flow>
+  LoginOutcome runCASFlow(const char* flowName, const std::string& url,
+                          const std::string& deviceUUID, bool deviceAlreadyRegistered,
+                          const std::string& navId, Flow&& flow);
   LoginOutcome finish(const pronote::Session& session, const std::string& fallbackName,
                       std::optional<RefreshInfo> refresh,
                       const std::optional<std::string>& profileId);
