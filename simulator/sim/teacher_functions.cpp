@@ -449,7 +449,8 @@ Json attendanceSave(CallContext& ctx, TeacherState& state) {
       }
       int type = change.value("G", 0);
       std::string column;
-      for (const auto& c : attendanceColumns()["V"])
+      const Json columns = attendanceColumns();  // kept alive for the loop
+      for (const auto& c : columns["V"])
         if (c["G"] == type) {
           column = c["N"];
           break;
