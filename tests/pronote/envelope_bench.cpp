@@ -26,22 +26,18 @@ EnvelopeContext context() {
 Json bigReply() {
   Json lessons = Json::array();
   for (int i = 0; lessons.dump().size() < 200 * 1024; ++i) {
-    lessons.push_back({
-      {"N", "31#L" + std::to_string(i)}, {"G", 0},
-          {"DateDuCours", {{"_T", 7}, {"V", "16/03/2025 08:30:00"}}}, {
-        "ListeContenus", {
-          {"_T", 24}, {
-            "V", {
-              {{"G", 16}, {"L", "Français"}}, {{"G", 3}, {"L", "Mme Lefèvre"}}, {
-                {"G", 17}, { "L", "Salle " + std::to_string(i % 40) }
-              }
-            }
-          }
-        }
-      }}
-  });
-}
-return Json{{"data", {{"ListeCours", lessons}}}, {"Signature", {{"onglet", 16}}}};
+    Json contents = Json::array();
+    contents.push_back(Json{{"G", 16}, {"L", "Français"}});
+    contents.push_back(Json{{"G", 3}, {"L", "Mme Lefèvre"}});
+    contents.push_back(Json{{"G", 17}, {"L", "Salle " + std::to_string(i % 40)}});
+    Json lesson = Json::object();
+    lesson["N"] = "31#L" + std::to_string(i);
+    lesson["G"] = 0;
+    lesson["DateDuCours"] = Json{{"_T", 7}, {"V", "16/03/2025 08:30:00"}};
+    lesson["ListeContenus"] = Json{{"_T", 24}, {"V", contents}};
+    lessons.push_back(std::move(lesson));
+  }
+  return Json{{"data", {{"ListeCours", lessons}}}, {"Signature", {{"onglet", 16}}}};
 }
 
 void BM_OpenReply200KB(benchmark::State& state) {
