@@ -110,9 +110,9 @@ long long parseInteger(const std::string& option, const std::string& text) {
   throw UsageError{"--" + option + " takes a whole number"};
 }
 
-Json nativeArguments(const CommandSpec& spec, const Options& o) {
+Json nativeArguments(const CommandSpec& command, const Options& o) {
   Json args = Json::object();
-  for (const Arg& a : spec.args) {
+  for (const Arg& a : command.args) {
     auto it = o.commandOptions.find(a.option);
     if (a.kind == Kind::NegatedFlag) {
       args[a.name] = it == o.commandOptions.end();
@@ -140,13 +140,13 @@ Json nativeArguments(const CommandSpec& spec, const Options& o) {
 }  // namespace
 
 void validateCommand(const Options& o) {
-  const CommandSpec& spec = specOf(o.command);
+  const CommandSpec& command = specOf(o.command);
   for (const auto& [option, value] : o.commandOptions) {
     bool known = false;
-    for (const Arg& a : spec.args) known = known || option == a.option;
+    for (const Arg& a : command.args) known = known || option == a.option;
     if (!known) throw UsageError{o.command + " has no option --" + option};
   }
-  for (const Arg& a : spec.args)
+  for (const Arg& a : command.args)
     if (a.required && !o.commandOptions.count(a.option))
       throw UsageError{o.command + " needs --" + a.option};
   if (auto f = o.commandOptions.find("format");
@@ -166,8 +166,8 @@ Json printableOutcome(const session::LoginOutcome& outcome) {
 
 std::string runCommand(const Options& o, const session::LoginOutcome& outcome,
                        session::SessionManager& manager) {
-  const CommandSpec& spec = specOf(o.command);
-  if (!*spec.native) return printableOutcome(outcome).dump(2);
+  const CommandSpec& command = specOf(o.command);
+  if (!*command.native) return printableOutcome(outcome).dump(2);
 
   CommandTable table;
   session::registerNativeCommands(table, manager);
@@ -176,8 +176,8 @@ std::string runCommand(const Options& o, const session::LoginOutcome& outcome,
     if (!fn) throw Error("CommandError", "commande inconnue : " + name);
     return (*fn)(args);
   };
-  if (spec.needsDiscussionList) call("fetch_discussions_list", Json::object());
-  Json result = call(spec.native, nativeArguments(spec, o));
+  if (command.needsDiscussionList) call("fetch_discussions_list", Json::object());
+  Json result = call(command.native, nativeArguments(command, o));
   if (auto f = o.commandOptions.find("format"); f != o.commandOptions.end() && f->second == "ics")
     return call("timetable_to_ics", Json{{"timetable", result}}).get<std::string>();
   return result.dump(2);

@@ -417,8 +417,8 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
     failure(s.scenario.fail);
     return;
   }
-  const FunctionSpec* spec = functions_.find(fn);
-  if (!spec) {
+  const FunctionSpec* function = functions_.find(fn);
+  if (!function) {
     erreur(1, "Fonction inconnue");
     return;
   }
@@ -426,7 +426,7 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
     erreur(1, "Session non initialisée");
     return;
   }
-  if (s.stage < spec->minStage) {
+  if (s.stage < function->minStage) {
     erreur(1, "Authentification requise");
     return;
   }
@@ -435,7 +435,7 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
   CallContext ctx(*state_, s, *keys_, fn, std::move(payload), first);
   Json reply;
   try {
-    reply = spec->handler(ctx);
+    reply = function->handler(ctx);
   } catch (const FunctionFailure& f) {
     s.nextKey.reset();
     s.nextVersion.reset();
