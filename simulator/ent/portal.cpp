@@ -1,4 +1,5 @@
 #include "ent/portal.h"
+#include "sim/pages.h"
 
 #include <httplib.h>
 
@@ -14,31 +15,6 @@ namespace {
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kDefaultService = "/pronote/professeur.html";
 
-std::string escapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string encodeComponent(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
@@ -70,7 +46,7 @@ std::string param(const httplib::Request& req, const char* name) {
 std::string page(const std::string& title, const std::string& body,
                  const std::string& bodyAttrs = "") {
   return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head><meta charset=\"utf-8\"><title>" +
-         escapeHtml(title) + "</title></head>\n<body" + bodyAttrs + ">\n" + body +
+         htmlEscape(title) + "</title></head>\n<body" + bodyAttrs + ">\n" + body +
          "</body>\n</html>\n";
 }
 
@@ -124,7 +100,7 @@ std::string loginForm(const std::string& service, bool failed) {
           "<label>Mot de passe <input type=\"password\" name=\"password\"></label>\n"
           "<label><input type=\"checkbox\" name=\"remember\"> Rester connecté</label>\n"
           "<input type=\"hidden\" name=\"service\" value=\"" +
-          escapeHtml(service) + "\">\n<button type=\"submit\">Se connecter</button>\n</form>\n");
+          htmlEscape(service) + "\">\n<button type=\"submit\">Se connecter</button>\n</form>\n");
 }
 
 }  // namespace
@@ -165,7 +141,7 @@ void registerPortal(httplib::Server& server, PortalHooks hooks) {
              "<p>Redirection vers le fournisseur d'identité…</p>\n"
              "<form method=\"post\" action=\"/ent/saml/acs\">\n"
              "<input type=\"hidden\" name=\"SAMLResponse\" value=\"" +
-                 escapeHtml(token) +
+                 htmlEscape(token) +
                  "\">\n<input type=\"hidden\" name=\"RelayState\" value=\"pronote\">\n"
                  "<noscript><button type=\"submit\">Continuer</button></noscript>\n</form>\n",
              " onload=\"document.forms[0].submit()\""),
@@ -184,7 +160,7 @@ void registerPortal(httplib::Server& server, PortalHooks hooks) {
     auto choice = [&](const char* profile, const char* label) {
       return "<form method=\"post\" action=\"/ent/choose\">\n<input type=\"hidden\" name=\"t\" "
              "value=\"" +
-             escapeHtml(token) + "\">\n<input type=\"hidden\" name=\"profil\" value=\"" + profile +
+             htmlEscape(token) + "\">\n<input type=\"hidden\" name=\"profil\" value=\"" + profile +
              "\">\n<button type=\"submit\">" + label + "</button>\n</form>\n";
     };
     res.set_content(page("Choix du profil", "<h1>Choisissez votre profil</h1>\n" +

@@ -2,6 +2,7 @@
 // HTML of the simulated school: the teacher start pages with their `Start` call, and the
 // failure pages that Pronote serves instead of a start page or of a function reply.
 #include <string>
+#include <string_view>
 
 #include "sim/scenario.h"
 #include "sim/session.h"
@@ -25,5 +26,8 @@ std::string pageFailureHtml(FailKind kind, const pronote::Version& version);
 std::string replyFailureText(FailKind kind);
 // "La page demandée n'existe pas" for unknown addresses.
 std::string notFoundHtml();
+
+// Text made safe to place in HTML content or a quoted attribute.
+std::string htmlEscape(std::string_view text);
 
 }  // namespace kavel::sim

@@ -41,31 +41,6 @@ Scenario scenarioOf(const std::string& segment, const httplib::Request& req) {
   return parseScenario(fromPath, false);
 }
 
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string percentEncode(std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
