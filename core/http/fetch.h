@@ -19,12 +19,13 @@ struct RawRequest {
   HeaderList headers;                            // added in order; repeats add values
   std::optional<std::string> body;               // sent as its UTF-8 bytes
   std::optional<std::uint32_t> maxRedirections;  // nullopt: 10; 0: none; n: at most n
+  bool rawBody = false;  // keep the body's bytes as received (files), no text decoding
 };
 
 struct RawResponse {
   std::uint16_t status = 0;
   HeaderList headers;  // final response, in order, lower-case names, one entry per value
-  std::string body;    // decoded to UTF-8
+  std::string body;    // decoded to UTF-8 (the bytes as received when rawBody was asked)
 };
 
 // Fetcher contract of the Pronote client (one request, no redirect following unless asked).
@@ -34,6 +35,7 @@ struct FetchRequest {
   HeaderList headers;
   std::string content;  // sent only when method is "POST"
   bool manualRedirect = false;
+  bool rawBody = false;  // the content is the body's bytes (a file), not decoded text
 };
 
 struct FetchResponse {

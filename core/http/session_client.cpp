@@ -12,6 +12,7 @@ FetchResponse SessionClient::fetch(const FetchRequest& request) {
   raw.headers = request.headers;
   if (request.method == "POST") raw.body = request.content;
   if (request.manualRedirect) raw.maxRedirections = 0;
+  raw.rawBody = request.rawBody;
 
   RawResponse response;
   {

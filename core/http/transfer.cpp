@@ -245,7 +245,7 @@ RawResponse perform(CURL* h, const RawRequest& request, const TransferLimits& li
     if (!visibleAscii(value)) value.clear();
     if (!contentType && name == "content-type") contentType = value;
   }
-  response.body = decodeBody(rawBody, contentType);
+  response.body = request.rawBody ? std::move(rawBody) : decodeBody(rawBody, contentType);
   return response;
 }
 

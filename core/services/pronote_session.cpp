@@ -1,6 +1,7 @@
 #include "services/pronote_session.h"
 
 #include "pronote/decoders.h"
+#include "pronote/envelope.h"
 
 namespace kavel::services {
 
@@ -49,6 +50,22 @@ PronoteReply PronoteServiceSession::send(const PronoteRequest& request) {
 Json PronoteServiceSession::decodeAttachment(const Json& entry) {
   auto a = pronote::decodeAttachment(entry, *session_);
   return Json{{"kind", a.kind}, {"name", a.name}, {"url", a.url}, {"id", a.id}};
+}
+
+FileReply PronoteServiceSession::fetchFile(const std::string& url) {
+  http::FetchRequest request;
+  request.url = url;
+  request.rawBody = true;
+  http::FetchResponse response = session_->fetcher(request);
+  FileReply reply;
+  reply.status = response.status;
+  reply.contentType = response.get("content-type").value_or("");
+  // Pronote answers a dead session or a refused address with one of its HTML pages.
+  if (reply.contentType.rfind("text/html", 0) == 0) {
+    if (auto failure = pronote::classifyReplyText(response.content)) throw *failure;
+  }
+  reply.bytes = std::move(response.content);
+  return reply;
 }
 
 }  // namespace kavel::services

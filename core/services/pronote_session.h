@@ -13,6 +13,7 @@ class PronoteServiceSession : public ServiceSession {
   PronoteReply send(const PronoteRequest& request) override;
   Json decodeAttachment(const Json& entry) override;
   const SessionFacts& facts() const override { return facts_; }
+  FileReply fetchFile(const std::string& url) override;
 
  private:
   pronote::Session session_;

@@ -1,9 +1,11 @@
 #include "services/service_commands.h"
 
+#include "services/attachments.h"
 #include "services/classes.h"
 #include "services/ics.h"
 #include "services/plain_record.h"
 #include "services/pronote_session.h"
+#include "pronote/crypto.h"
 #include "session/registry.h"
 
 namespace kavel::services {
@@ -77,6 +79,14 @@ void registerServiceCommands(CommandTable& table, ContextProvider current) {
   });
   add("fetch_resources", [](const ServiceContext& ctx, const Json& a) {
     return fetchResources(ctx, optionalString(a, "from"), optionalString(a, "to"));
+  });
+  // The file's bytes for the page (base64); the host's save_attachment writes it to disk.
+  add("download_attachment", [](const ServiceContext& ctx, const Json& a) {
+    AttachmentFile file = downloadAttachment(ctx, requireString(a, "url"));
+    return Json{{"name", file.name},
+                {"contentType", file.contentType},
+                {"size", file.bytes.size()},
+                {"base64", pronote::base64Encode(file.bytes)}};
   });
   add("fetch_attendance_sheet", [](const ServiceContext& ctx, const Json& a) {
     return fetchAttendanceSheet(ctx, requireString(a, "courseId"), requireString(a, "date"));

@@ -46,6 +46,13 @@ struct SessionFacts {
   bool advancedDiscussionEditor = false;
 };
 
+// A file fetched from the school's server with the session's connection.
+struct FileReply {
+  int status = 0;
+  std::string contentType;  // empty when the server gave none
+  std::string bytes;        // the body as received
+};
+
 class ServiceSession {
  public:
   virtual ~ServiceSession() = default;
@@ -54,6 +61,9 @@ class ServiceSession {
   // decodeAttachment of the Pronote client (entry -> {kind, name, url, id}).
   virtual Json decodeAttachment(const Json& entry) = 0;
   virtual const SessionFacts& facts() const = 0;
+  // One GET of `url` on the session's own connection (not a Pronote function: the request
+  // queue and order counter are not involved); throws kavel::Error when no answer came.
+  virtual FileReply fetchFile(const std::string& url) = 0;
 };
 
 // The user resource as Pronote wants it in data sections: G, L, N in this order.

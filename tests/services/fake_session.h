@@ -45,6 +45,14 @@ class FakeSession : public ServiceSession {
                 {"id", entry.value("N", "")}};
   }
   const SessionFacts& facts() const override { return factsValue; }
+  // Files served by address; any other address answers 404.
+  std::map<std::string, FileReply> files;
+  std::vector<std::string> fetched;
+  FileReply fetchFile(const std::string& url) override {
+    fetched.push_back(url);
+    auto it = files.find(url);
+    return it == files.end() ? FileReply{404, "text/plain", "not found"} : it->second;
+  }
 
   std::vector<std::string> functions() const {
     std::vector<std::string> out;
