@@ -10,8 +10,7 @@ namespace {
 std::string percentDecoded(const std::string& text) {
   int length = 0;
   std::unique_ptr<char, decltype(&curl_free)> decoded(
-      curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length),
-      curl_free);
+      curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length), curl_free);
   if (!decoded) return text;
   return std::string(decoded.get(), static_cast<size_t>(length));
 }

@@ -11,6 +11,7 @@
 #include "ent/portal.h"
 #include "pronote/crypto.h"
 #include "pronote/envelope_server.h"
+#include "sim/files.h"
 #include "sim/pages.h"
 #include "sim/teacher_functions.h"
 
@@ -220,6 +221,8 @@ void SimServer::routes() {
         [this](const httplib::Request& req, httplib::Response& res) { startPage(req, res); });
   s.Post(prefix + R"(/pronote/appelfonction/(\d+)/(\d+)/([0-9a-fA-F]+))",
          [this](const httplib::Request& req, httplib::Response& res) { appelFonction(req, res); });
+  s.Get(prefix + R"(/pronote/FichiersExternes/(.+))",
+        [this](const httplib::Request& req, httplib::Response& res) { externalFile(req, res); });
   s.Get(prefix + R"((/pronote)?/infoMobileApp\.json)",
         [this](const httplib::Request& req, httplib::Response& res) { infoMobileApp(req, res); });
   s.Get("/cas/login",
@@ -308,6 +311,46 @@ void SimServer::startPage(const httplib::Request& req, httplib::Response& res) {
   StartKey key{keys_->pageKey.modulusHex(), keys_->pageKey.exponentHex()};
   bool mobile = req.matches[2].matched;
   res.set_content(startPageHtml(*session, state_->school(), key, mobile), kHtml);
+}
+
+// "/FichiersExternes/<hex>/<name>?Session=<id>": the hex text is the attachment entry
+// ({N, Actif, ...}) encrypted with the session's keys; a single segment is a generated file.
+void SimServer::externalFile(const httplib::Request& req, httplib::Response& res) {
+  const std::string rest = req.matches[2].str();
+  const size_t slash = rest.find('/');
+  auto missing = [&] {
+    res.status = 404;
+    res.set_content(notFoundHtml(), kHtml);
+  };
+  auto serve = [&](const SchoolFile& file) {
+    res.set_content(file.bytes, file.contentType);
+    res.set_header("Content-Disposition", "attachment");
+  };
+  if (slash == std::string::npos) {
+    if (rest == reportCardFile().name) return serve(reportCardFile());
+    return missing();
+  }
+  std::shared_ptr<SimSession> session;
+  try {
+    session = state_->findSession(std::stoll(req.get_param_value("Session")));
+  } catch (const std::exception&) {
+  }
+  if (!session) return res.set_content(replyFailureText(FailKind::Expired), kHtml);
+  std::string id;
+  {
+    std::lock_guard lock(session->mutex);
+    if (session->expired || session->aesKey.empty())
+      return res.set_content(replyFailureText(FailKind::Expired), kHtml);
+    try {
+      Json entry = Json::parse(
+          pronote::aesDecrypt(rest.substr(0, slash), session->aesKey, session->aesIV));
+      if (entry.value("Actif", false) && entry["N"].is_string()) id = entry["N"];
+    } catch (const std::exception&) {
+    }
+  }
+  const SchoolFile* file = schoolFile(id);
+  if (!file) return missing();
+  serve(*file);
 }
 
 void SimServer::appelFonction(const httplib::Request& req, httplib::Response& res) {

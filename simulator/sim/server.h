@@ -66,6 +66,7 @@ class SimServer {
   void routes();
   void startPage(const httplib::Request& req, httplib::Response& res);
   void appelFonction(const httplib::Request& req, httplib::Response& res);
+  void externalFile(const httplib::Request& req, httplib::Response& res);
   void infoMobileApp(const httplib::Request& req, httplib::Response& res);
   void casLoginForm(const httplib::Request& req, httplib::Response& res);
   void casLoginSubmit(const httplib::Request& req, httplib::Response& res);

@@ -5,9 +5,11 @@
 
 #include <chrono>
 
+#include "pronote/crypto.h"
 #include "services/service_commands.h"
 #include "session/native_auth.h"
 #include "session/session_commands.h"
+#include "sim/files.h"
 #include "sim/server.h"
 #include "sim/teacher_functions.h"
 
@@ -181,6 +183,43 @@ TEST_F(SchoolTest, DiarySaveThenLoadAndResource) {
   EXPECT_EQ(resources.size(), 12u);  // 6 items a week that are not canceled
   EXPECT_EQ(resources[0]["id"], "6#" + lesson);
   EXPECT_EQ(resources[1]["id"].get<std::string>().rfind("course-", 0), 0u);
+}
+
+TEST_F(SchoolTest, DiaryAttachmentsAndReportCardDownloadAsTheirBytes) {
+  const std::string lesson = "5#W15L1";
+  Json request = Json::parse(
+      R"({"courseId": "5#W15L1", "weekNumber": 15, "entries": [{"id": -1, "operation": 1,
+    "published": true, "contents": [{"id": -2, "operation": 1, "category": {"id": "0", "kind": 1},
+      "educationalPath": -1, "themes": [], "description": "<div>Figures</div>",
+      "attachments": [{"id": "11#F1", "kind": 1, "name": "Fiche exercices.pdf", "operation": 1},
+                      {"id": "11#F2", "kind": 1, "name": "Schéma.png", "operation": 1}]}],
+    "homework": []}]})");
+  call("cahier_save", Json{{"request", request}});
+  Json files = call("fetch_resource_by_id", Json{{"id", "6#" + lesson}})["contents"][0]["files"];
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& f : files) {
+    const sim::SchoolFile* expected = sim::schoolFile(f["id"]);
+    ASSERT_NE(expected, nullptr);
+    Json got = call("download_attachment", Json{{"url", f["url"]}});
+    EXPECT_EQ(got["name"], expected->name);
+    EXPECT_EQ(got["contentType"], expected->contentType);
+    EXPECT_EQ(pronote::base64Decode(got["base64"].get<std::string>()), expected->bytes);
+  }
+
+  Json card = call("fetch_bulletin", Json{{"student", "albert"}, {"classKey", "4B"}});
+  Json pdf = call("download_attachment", Json{{"url", card["url"]}});
+  EXPECT_EQ(pronote::base64Decode(pdf["base64"].get<std::string>()), sim::reportCardFile().bytes);
+
+  // Someone else's address is never fetched with the session; a dead session says so.
+  EXPECT_EQ(failure("download_attachment", Json{{"url", "https://example.org/FichiersExternes/a"}}),
+            "Adresse de pièce jointe refusée");
+  server_->state().expireSessions();
+  try {
+    call("download_attachment", Json{{"url", files[0]["url"]}});
+    ADD_FAILURE() << "downloaded from an expired session";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.name(), "SessionExpiredError");
+  }
 }
 
 TEST_F(SchoolTest, AttendanceSaveThenRead) {
