@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "pronote/crypto.h"
 #include "session/native_commands.h"
 
 namespace kavel::cli {
@@ -79,6 +80,9 @@ const std::vector<CommandSpec>& commandSpecs() {
        {{"subject", "subject", Kind::Text, true},
         {"content", "content", Kind::Text, true},
         {"recipients", "recipients", Kind::JsonFile, true}}},
+      {"attachment",
+       "download_attachment",
+       {{"url", "url", Kind::Text, true}, {"out", "", Kind::Text, true}}},
   };
   return specs;
 }
@@ -100,6 +104,13 @@ Json readJsonFile(const std::string& path) {
   return j;
 }
 
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw Error("FileError", "Impossible d'écrire le fichier " + path);
+}
+
 long long parseInteger(const std::string& option, const std::string& text) {
   try {
     size_t used = 0;
@@ -119,7 +130,7 @@ Json nativeArguments(const CommandSpec& command, const Options& o) {
       continue;
     }
     if (it == o.commandOptions.end()) continue;
-    if (!*a.name) continue;  // handled by the CLI itself (--format)
+    if (!*a.name) continue;  // handled by the CLI itself (--format, --out)
     switch (a.kind) {
       case Kind::Text:
         args[a.name] = it->second;
@@ -180,6 +191,11 @@ std::string runCommand(const Options& o, const session::LoginOutcome& outcome,
   Json result = call(command.native, nativeArguments(command, o));
   if (auto f = o.commandOptions.find("format"); f != o.commandOptions.end() && f->second == "ics")
     return call("timetable_to_ics", Json{{"timetable", result}}).get<std::string>();
+  if (auto out = o.commandOptions.find("out"); out != o.commandOptions.end()) {
+    writeFile(out->second, pronote::base64Decode(result["base64"].get<std::string>()));
+    result.erase("base64");
+    result["path"] = out->second;
+  }
   return result.dump(2);
 }
 

@@ -20,6 +20,7 @@ commands:
   attendance --course ID --date yyyy-mm-dd  attendance-save --file REQUEST.json
   discussions      messages --index N [--no-mark-read]      send --index N --content TEXT
   recipients [--kind K]      new-discussion --subject S --content C --recipients FILE.json
+  attachment --url URL --out FILE   (a diary attachment or report card, saved to FILE)
 )";
 
 namespace {

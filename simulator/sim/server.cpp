@@ -42,7 +42,6 @@ Scenario scenarioOf(const std::string& segment, const httplib::Request& req) {
   return parseScenario(fromPath, false);
 }
 
-
 std::string percentEncode(std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
@@ -342,8 +341,8 @@ void SimServer::externalFile(const httplib::Request& req, httplib::Response& res
     if (session->expired || session->aesKey.empty())
       return res.set_content(replyFailureText(FailKind::Expired), kHtml);
     try {
-      Json entry = Json::parse(
-          pronote::aesDecrypt(rest.substr(0, slash), session->aesKey, session->aesIV));
+      Json entry =
+          Json::parse(pronote::aesDecrypt(rest.substr(0, slash), session->aesKey, session->aesIV));
       if (entry.value("Actif", false) && entry["N"].is_string()) id = entry["N"];
     } catch (const std::exception&) {
     }

@@ -1,9 +1,11 @@
 // kavel-cli as a user runs it: a real process against the simulated school.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/json.h"
@@ -111,6 +113,92 @@ TEST_F(CliTest, FailuresAndUsageErrors) {
     CliRun u = runCli("", args);
     EXPECT_EQ(u.status, 2) << args;
   }
+}
+
+std::string writeTemp(const std::string& text) {
+  char path[] = "/tmp/kavel-cli-in-XXXXXX";
+  int fd = mkstemp(path);
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
+  close(fd);
+  return path;
+}
+
+// Every teacher command prints its local function's JSON; writes are seen by the next read.
+TEST_F(CliTest, TeacherCommandsPrintTheirJson) {
+  using kavel::Json;
+  const std::string monday = "2026-12-14";
+  const std::string cahier = writeTemp(R"({"courseId": "5#W16L4", "weekNumber": 16, "entries": [
+    {"id": -1, "operation": 1, "published": true, "contents": [{"id": -2, "operation": 1,
+     "category": {"id": "0", "kind": 1}, "educationalPath": -1, "themes": [],
+     "description": "<div>Chapitre 5</div>",
+     "attachments": [{"id": "11#F1", "kind": 1, "name": "Fiche exercices.pdf", "operation": 1}]}],
+     "homework": []}]})");
+  const std::string recipients =
+      writeTemp(R"([{"id": "3#P0200", "name": "DURAND Anne", "kind": 3}])");
+  const std::string pdf = writeTemp("");
+  struct Case {
+    std::string args;
+    std::function<void(const Json&)> check;
+  } cases[] = {
+      {"classes", [](const Json& j) { EXPECT_EQ(j[0]["name"], "4B"); }},
+      {"periods", [](const Json& j) { EXPECT_EQ(j[0]["name"], "Trimestre 1"); }},
+      {"timetable --date " + monday,
+       [](const Json& j) { EXPECT_EQ(j["classes"][0]["weekNumber"], 16); }},
+      {"services --class 4B", [](const Json& j) { EXPECT_EQ(j.size(), 2u); }},
+      {"students --class 4B1", [](const Json& j) { EXPECT_EQ(j.size(), 2u); }},
+      {"grades --class 4B --service MATHEMATIQUES --period 'Trimestre 1'",
+       [](const Json& j) { EXPECT_EQ(j["assignments"][0]["name"], "Fractions"); }},
+      {"bulletin --student albert --class 4B",
+       [](const Json& j) { EXPECT_EQ(j["subjects"][0]["averages"]["student"], 13.75); }},
+      {"resources --from " + monday, [](const Json& j) { EXPECT_EQ(j[0]["weekNumber"], 16); }},
+      {"cahier-save --file " + cahier, [](const Json& j) { EXPECT_TRUE(j.contains("contentId")); }},
+      {"cahier-load --course 5#W16L4 --week 16",
+       [](const Json& j) { EXPECT_EQ(j["entries"][0]["contents"][0]["attachments"].size(), 1u); }},
+      {"resource --id 6#5#W16L4",
+       [](const Json& j) {
+         EXPECT_EQ(j["contents"][0]["files"][0]["name"], "Fiche exercices.pdf");
+       }},
+      {"homework --id 6#5#W16L4", [](const Json& j) { EXPECT_TRUE(j.is_array()); }},
+      {"attendance --course 5#W16L4 --date " + monday,
+       [](const Json& j) { EXPECT_EQ(j["totalCount"], 1); }},
+      {"discussions",
+       [](const Json& j) { EXPECT_EQ(j["items"][0]["subject"], "Sortie au musée"); }},
+      {"send --index 0 --content 'Merci, à lundi.'",
+       [](const Json& j) { EXPECT_TRUE(j.is_null()); }},
+      {"messages --index 0 --no-mark-read",
+       [](const Json& j) {
+         EXPECT_NE(j["sents"].dump().find("Merci, à lundi."), std::string::npos);
+       }},
+      {"recipients", [](const Json& j) { EXPECT_EQ(j[0]["name"], "DURAND Anne"); }},
+      {"new-discussion --subject 'Conseil de classe' --content 'Ordre du jour' --recipients " +
+           recipients,
+       [](const Json& j) { EXPECT_TRUE(j.is_null()); }},
+      {"attachment --url '" + server_->origin() +
+           "/pronote/FichiersExternes/Bulletins%204B.pdf' --out " + pdf,
+       [&pdf](const Json& j) {
+         EXPECT_EQ(j["contentType"], "application/pdf");
+         EXPECT_EQ(j["path"], pdf);
+         EXPECT_FALSE(j.contains("base64"));
+       }},
+  };
+  for (const auto& c : cases) {
+    CliRun r =
+        runCli("KAVEL_PASSWORD=Tilleuls2024", "--url " + url() + " --username jdupont " + c.args);
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+    c.check(Json::parse(r.out));
+  }
+  FILE* f = fopen(pdf.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char head[5] = {};
+  EXPECT_EQ(fread(head, 1, 4, f), 4u);
+  fclose(f);
+  EXPECT_STREQ(head, "%PDF");
+
+  CliRun ics =
+      runCli("KAVEL_PASSWORD=Tilleuls2024",
+             "--url " + url() + " --username jdupont timetable --format ics --date " + monday);
+  EXPECT_EQ(ics.out.rfind("BEGIN:VCALENDAR", 0), 0u);
+  for (const auto& path : {cahier, recipients, pdf}) unlink(path.c_str());
 }
 
 }  // namespace
