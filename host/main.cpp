@@ -14,6 +14,7 @@
 #include "bridge/task_pool.h"
 #include "cas/cas_commands.h"
 #include "cas/cas_window_gtk.h"
+#include "files/save_dialog_gtk.h"
 #include "plugin_http.h"
 #include "secrets/credential_store.h"
 #include "session/native_commands.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
                       makeGtkCasWindowDriver({runOnMainThread, newBridgedContentManager,
                                               shellWebContext, config.mainWindow.userAgent}),
                       emitEvent);
+  // Diary attachments and report cards saved where the teacher chooses.
+  registerSaveAttachmentCommand(*commands, makeGtkSaveChooser(runOnMainThread));
 
   // Several slow requests (a Pronote server that hangs, a keep-alive) must not hold up the
   // other commands, hence more workers than cores.
