@@ -223,7 +223,10 @@ void openMainWindow(const AppConfig& config, bool automation) {
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_user_agent(settings, wc.userAgent.c_str());
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  // Under automation the page's console (diagnostic lines included) is also written to the
+  // host's standard output, so that a test sees the lines logged before it could listen in the
+  // page (start-up reconnection). Normal runs print nothing.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation ? TRUE : FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

@@ -19,6 +19,7 @@ import {
   requireDriver,
   startDriver,
   startSimulator,
+  waitFor,
 } from "./lib/harness.mjs";
 
 const bin = process.env.KAVEL_BIN;
@@ -67,11 +68,24 @@ try {
   host = null;
 
   // ---- restart: the stored token reconnects on its own -------------------------------------
+  const linesBeforeRestart = logs.hostConsole().length;
   host = await HostSession.start(driver.wd, bin, options);
   await host.waitPath("/apercu");
   await host.captureConsole();
   await host.waitText("Aperçu");
   check("after a restart the host reconnects with the token and shows the overview", true);
+  // The reconnection runs at start-up, before the page can be listened to: its lines are known
+  // from the host's output (and go through the secret checks below).
+  const startLines = await waitFor("the reconnection lines in the host output", () => {
+    const lines = logs.hostConsole().slice(linesBeforeRestart).filter((l) => l.startsWith("[nativeAuth] reconnectToken"));
+    return lines.some((l) => l.startsWith("[nativeAuth] reconnectToken OK")) && lines;
+  }, 5000).catch(() => logs.hostConsole().slice(linesBeforeRestart).filter((l) => l.startsWith("[")));
+  check(
+    "the start-up reconnection lines are in the captured host output",
+    startLines.some((l) => l.startsWith("[nativeAuth] reconnectToken (web session) for ")) &&
+      startLines.some((l) => l.startsWith("[nativeAuth] reconnectToken OK")),
+    startLines,
+  );
   const status = await host.exec("const d = document.querySelector('[data-status]'); return d ? d.dataset.status : null;");
   check("the account switcher shows the profile connected", status === "connected", status);
   await host.screenshot("04-overview-after-restart");

@@ -105,16 +105,40 @@ export function makeEnv(name, config) {
   };
 }
 
+/** Name of the log source of the driver's output, which carries the host's and its web processes'. */
+export const HOST_LOG = "host";
+
 /** Every output line of the processes of the run, for the secret checks and failure reports. */
 export class LogSink {
   constructor() {
     this.sources = new Map();
   }
-  attach(name, child) {
+  /**
+   * Keeps the output of `child` under `name`. With `consoleSource`, the output carries the page
+   * console lines the host writes under --automation ("<script>:<line>:<column>: CONSOLE LOG
+   * ..."): the script positions are dropped, as they are no log content and a column number
+   * could pass for a short code.
+   */
+  attach(name, child, { consoleSource = false } = {}) {
     this.sources.set(name, this.sources.get(name) ?? "");
-    const add = (d) => this.sources.set(name, this.sources.get(name) + d);
-    child.stdout?.on("data", add);
-    child.stderr?.on("data", add);
+    const append = (text) => this.sources.set(name, this.sources.get(name) + text);
+    for (const stream of [child.stdout, child.stderr]) {
+      if (!stream) continue;
+      stream.setEncoding("utf8");
+      if (!consoleSource) {
+        stream.on("data", append);
+        continue;
+      }
+      let partial = "";
+      stream.on("data", (d) => {
+        partial += d;
+        const cut = partial.lastIndexOf("\n");
+        if (cut < 0) return;
+        append(partial.slice(0, cut + 1).replace(/^\S*:\d+:\d+: (?=CONSOLE )/gm, ""));
+        partial = partial.slice(cut + 1);
+      });
+      stream.on("end", () => partial && append(partial));
+    }
   }
   add(name, text) {
     this.sources.set(name, (this.sources.get(name) ?? "") + text + "\n");
@@ -128,6 +152,13 @@ export class LogSink {
   tail(name, n = 3000) {
     return this.text(name).slice(-n);
   }
+  /**
+   * The page console messages of the main window as the host wrote them to its output, from
+   * its start (before a script can listen in the page), without the "CONSOLE LOG " prefix.
+   */
+  hostConsole() {
+    return [...this.text(HOST_LOG).matchAll(/^CONSOLE [A-Z]+ (.*)$/gm)].map((m) => m[1]);
+  }
 }
 
 export async function startSimulator(simBin, env, logs) {
@@ -140,8 +171,9 @@ export async function startSimulator(simBin, env, logs) {
 export async function startDriver(driverBin, env, logs) {
   const port = await freePort();
   const driver = spawn(driverBin, [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-  // The host is the driver's child: its stdout and stderr arrive here too.
-  logs.attach("driver+host", driver);
+  // The host is the driver's child: its stdout and stderr arrive here too, with the page
+  // console lines it writes under --automation.
+  logs.attach(HOST_LOG, driver, { consoleSource: true });
   const wd = webdriver(port);
   await waitFor("WebKitWebDriver", () => wd("GET", "/status").then(() => true));
   return { process: driver, wd };
@@ -306,9 +338,13 @@ export class HostSession {
     return lines;
   }
 
+  /** Ends the session (and the host): true, or the driver's error text. */
   async close() {
     await this.collectConsole();
-    await this.wd("DELETE", this.route("")).catch(() => {});
+    return this.wd("DELETE", this.route("")).then(
+      () => true,
+      (e) => String(e),
+    );
   }
 }
 
