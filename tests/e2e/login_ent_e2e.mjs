@@ -1,199 +1,111 @@
-// End-to-end test of the ENT sign-in on the real desktop host, against the simulated school's
-// ENT portal: a first sign-in recorded under a secret code (the teacher types in the
-// "cas-login" window), then, after signing out, a sign-in replayed from that code.
+// End to end on the real desktop host against the simulated school's ENT portal:
+// - a first ENT sign-in recorded under a secret code (the teacher types in the "cas-login"
+//   window), then, after signing out, a sign-in replayed from that code with the window hidden;
+// - wrong codes: each one costs an attempt (3, 2, then 1 left), the fourth locks the automatic
+//   sign-in for 10 minutes with only "Connexion manuelle" left; the lock survives a restart of
+//   the host; once it has run out the count starts again and the right code signs in.
+// Known ENT login, password and codes are then looked for in every log line and in
+// "credentials.json".
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
-//     xvfb-run -a node tests/e2e/login_ent_e2e.mjs
-// Screenshots go to test-artifacts/ (KAVEL_ARTIFACTS to change it).
-import { spawn } from "node:child_process";
-import fs from "node:fs";
-import net from "node:net";
-import os from "node:os";
+//     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/login_ent_e2e.mjs
 import path from "node:path";
+import {
+  HostSession,
+  LogSink,
+  check,
+  checkNoSecrets,
+  finish,
+  makeEnv,
+  readStoredProfiles,
+  reportFailure,
+  requireDriver,
+  sleep,
+  startDriver,
+  startSimulator,
+  waitFor,
+} from "./lib/harness.mjs";
 
 const bin = process.env.KAVEL_BIN;
 const simBin = process.env.KAVEL_SIM_BIN;
-const driverBin = process.env.WEBKIT_WEBDRIVER || "WebKitWebDriver";
-const artifacts = process.env.KAVEL_ARTIFACTS || path.resolve("test-artifacts");
 if (!bin || !simBin) throw new Error("KAVEL_BIN and KAVEL_SIM_BIN must name the executables");
+const driverBin = requireDriver();
+const artifacts = path.join(process.env.KAVEL_ARTIFACTS || path.resolve("test-artifacts"), "login-ent");
 
-// Known secret values: none may appear in a log line or in clear in the store file.
 const ENT_LOGIN = "jean.dupont";
 const ENT_PASSWORD = "ent-Tilleuls";
 const CODE = "1357";
+const WRONG_CODE = "2468";
 
-let passed = 0;
-let failed = 0;
-function check(what, ok, detail) {
-  if (ok) {
-    passed++;
-    console.log(`ok - ${what}`);
-  } else {
-    failed++;
-    console.log(`FAILED - ${what}${detail === undefined ? "" : `: ${JSON.stringify(detail).slice(0, 2000)}`}`);
-  }
-}
+const logs = new LogSink();
+const t = makeEnv("ent-e2e");
+const sim = await startSimulator(simBin, t.env, logs);
+// The school's teacher page behind its ENT portal.
+const pronoteUrl = `${sim.origin}/sim;ent=1/pronote/`;
+const driver = await startDriver(driverBin, t.env, logs);
+const options = { artifacts, logs };
+let host = null;
+const tokens = {};
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once("error", reject);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "kavel-ent-e2e-"));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: path.join(home, "data"),
-  XDG_CACHE_HOME: path.join(home, "cache"),
-  XDG_CONFIG_HOME: path.join(home, "config"),
-  WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+const alerts = () => host.exec("return [...document.querySelectorAll('[role=alert]')].map((e) => e.innerText.trim());");
+const codeField = () => host.exec("const f = document.querySelector('input[aria-label=\"Code secret\"]'); return f ? f.value : null;");
+// The line shown while the profile is locked (not the error line under it).
+const lockLine = () =>
+  host.exec(`const p = [...document.querySelectorAll('p')].find((e) => e.getAttribute('role') !== 'alert' &&
+      e.innerText.startsWith('Trop de tentatives. Réessayez dans '));
+    return p ? p.innerText.trim() : null;`);
+const lockRecord = (id) => host.exec("return localStorage.getItem(arguments[0]);", [`kavel_lockout_${id}`]);
+const LOCK_LINE = /^Trop de tentatives\. Réessayez dans (\d+) min (\d\d) s\.$/;
+const lockSeconds = (line) => {
+  const m = LOCK_LINE.exec(line ?? "");
+  return m ? Number(m[1]) * 60 + Number(m[2]) : NaN;
 };
 
-// The simulated school, its teacher page behind the ENT portal.
-const simPort = await freePort();
-const sim = spawn(simBin, ["--port", String(simPort), "--verbose"], { env, stdio: ["ignore", "pipe", "pipe"] });
-let simLog = "";
-sim.stdout.on("data", (d) => (simLog += d));
-sim.stderr.on("data", (d) => (simLog += d));
-const pronoteUrl = `http://127.0.0.1:${simPort}/sim;ent=1/pronote/`;
+// The saved accounts' divider (its text is upper-cased by style, so not the rendered text).
+const accountsShown = async () => host.exec("return document.body.textContent.includes('Mes comptes');");
 
-const driverPort = await freePort();
-const driver = spawn(driverBin, [`--port=${driverPort}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-let driverLog = "";
-driver.stdout.on("data", (d) => (driverLog += d));
-driver.stderr.on("data", (d) => (driverLog += d));
-
-async function wd(method, route, body) {
-  const res = await fetch(`http://127.0.0.1:${driverPort}${route}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(30000),
-  });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json.value)}`);
-  return json.value;
+async function signOut() {
+  await host.click("Deconnexion").catch(() => host.click("Déconnexion"));
+  await waitFor("the saved accounts", accountsShown);
 }
 
-let session = null;
-const exec = (script, args = []) => wd("POST", `/session/${session}/execute/sync`, { script, args });
-
-async function waitFor(what, fn, timeoutMs = 20000) {
-  if (process.env.KAVEL_E2E_VERBOSE) console.log(`# waiting for ${what}`);
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = String(e);
-    }
-    await sleep(150);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
-
-const bodyText = () => exec("return document.body ? document.body.textContent : '';");
-const hasText = (text) => async () => (await bodyText()).includes(text);
-
-// Clicks the first button (or link) whose text is exactly `label`. With `later`, the click
-// happens just after the call returns (for a click that leaves the page).
-async function clickButton(label, later = false) {
-  const done = await exec(
-    `const [label, later] = arguments;
-     const el = [...document.querySelectorAll('button, a')].find((b) => b.innerText.trim() === label && !b.disabled);
-     if (!el) return false;
-     if (later) setTimeout(() => el.click(), 200);
-     else el.click();
-     return true;`,
-    [label, later],
-  );
-  if (!done) throw new Error(`no button "${label}"`);
-}
-
-async function typeDigits(digits) {
-  for (const d of digits) {
-    await clickButton(d);
-    await sleep(60);
-  }
-}
-
-async function screenshot(name) {
-  try {
-    const shot = await wd("GET", `/session/${session}/screenshot`);
-    fs.mkdirSync(artifacts, { recursive: true });
-    fs.writeFileSync(path.join(artifacts, `${name}.png`), Buffer.from(shot, "base64"));
-  } catch (e) {
-    console.log(`(screenshot ${name} failed: ${e.message})`);
-  }
-}
-
-// Every console line of the main page, kept in the page (the host gives no other access).
-const captureConsole = () =>
-  exec(`if (!window.__e2eLines) {
-          window.__e2eLines = [];
-          for (const level of ["log", "info", "warn", "error"]) {
-            const original = console[level].bind(console);
-            console[level] = (...args) => {
-              try { window.__e2eLines.push(args.map((a) => typeof a === "string" ? a : JSON.stringify(a)).join(" ")); }
-              catch { window.__e2eLines.push("(unprintable)"); }
-              original(...args);
-            };
-          }
-        }
-        return true;`);
-const consoleLines = () => exec("return window.__e2eLines || [];");
-
-async function handles() {
-  return wd("GET", `/session/${session}/window/handles`);
+/** One code on the pad, then the error line that must follow it. */
+async function wrongCode(expected, shot) {
+  await waitFor("an empty code field", async () => (await codeField()) === "");
+  await host.typeDigits(WRONG_CODE);
+  const shown = await waitFor(`the error line "${expected}"`, async () => {
+    const lines = await alerts();
+    return lines.includes(expected) ? lines : false;
+  }).catch(async () => alerts());
+  check(`a wrong code shows "${expected}"`, shown.includes(expected), shown);
+  await host.screenshot(shot);
 }
 
 try {
-  await waitFor("the simulated school", async () => simLog.length > 0 || (await fetch(`http://127.0.0.1:${simPort}/__sim/stats`)).ok);
-  await waitFor("WebKitWebDriver", () => wd("GET", "/status").then(() => true));
-  const created = await wd("POST", "/session", {
-    capabilities: {
-      alwaysMatch: { "webkitgtk:browserOptions": { binary: path.resolve(bin), args: ["--automation"] } },
-    },
-  });
-  session = created.sessionId;
-  const mainHandle = await wd("GET", `/session/${session}/window`);
+  host = await HostSession.start(driver.wd, bin, options);
+  const mainHandle = host.mainHandle;
 
   // ---- first ENT sign-in, recorded under a code ----------------------------------------------
-  await waitFor("the login page", hasText("Client Pronote léger pour les enseignants"));
-  await captureConsole();
-  await screenshot("login-01-url");
-  const field = await wd("POST", `/session/${session}/element`, {
-    using: "css selector",
-    value: 'input[placeholder="UAI ou URL complète"]',
-  });
-  const fieldId = Object.values(field)[0];
-  await wd("POST", `/session/${session}/element/${fieldId}/value`, { text: pronoteUrl });
-  await clickButton("Se connecter");
-  await waitFor("the automation choice", hasText("Souhaitez-vous automatiser vos futures connexions ENT ?"));
+  await host.waitText("Client Pronote léger pour les enseignants");
+  await host.captureConsole();
+  await host.screenshot("01-url");
+  await host.type('input[placeholder="UAI ou URL complète"]', pronoteUrl);
+  await host.click("Se connecter");
+  await host.waitText("Souhaitez-vous automatiser vos futures connexions ENT ?");
   check("an ENT server leads to the automation choice", true);
-  await screenshot("login-02-automation-choice");
-  await clickButton("Activer l'automatisation");
-  await waitFor("the code entry", hasText("Choisissez un code à 4 chiffres pour protéger vos identifiants."));
-  await screenshot("login-03-code");
-  await typeDigits(CODE);
-  await waitFor("the ENT sign-in in progress", hasText("Connexion en cours"));
-  await screenshot("login-04-cas-loading");
+  await host.screenshot("02-automation-choice");
+  await host.click("Activer l'automatisation");
+  await host.waitText("Choisissez un code à 4 chiffres pour protéger vos identifiants.");
+  await host.screenshot("03-code");
+  await host.typeDigits(CODE);
+  await host.waitText("Connexion en cours");
+  await host.screenshot("04-cas-loading");
 
   // The teacher signs in in the secondary window.
-  const casHandle = await waitFor("the sign-in window", async () => (await handles()).find((h) => h !== mainHandle));
-  await wd("POST", `/session/${session}/window`, { handle: casHandle });
-  await waitFor("the ENT login form", async () => (await exec("return !!document.querySelector('input[name=password]');")));
-  await screenshot("ent-01-login-form");
-  await exec(
+  const casHandle = await waitFor("the sign-in window", async () => (await host.handles()).find((h) => h !== mainHandle));
+  await host.switchTo(casHandle);
+  await waitFor("the ENT login form", () => host.exec("return !!document.querySelector('input[name=password]');"));
+  await host.screenshot("05-ent-login-form");
+  await host.exec(
     `const [login, password] = arguments;
      document.querySelector('input[name=username]').value = login;
      document.querySelector('input[name=password]').value = password;
@@ -203,60 +115,159 @@ try {
     [ENT_LOGIN, ENT_PASSWORD],
   );
   // Relay page (submits itself), then the provider choice page.
-  await waitFor("the provider choice page", hasText("Choisissez votre profil"));
-  // (no screenshot here: it waits on the page and the window may close meanwhile)
-  await clickButton("Enseignant", true);
-  // The window closes once the Pronote page has started: leave it first.
-  await wd("POST", `/session/${session}/window`, { handle: mainHandle });
-  await waitFor("the overview after the first ENT sign-in", async () => (await wd("GET", `/session/${session}/url`)).endsWith("/apercu"), 30000);
+  await host.waitText("Choisissez votre profil");
+  // The window closes once the Pronote page has started: click just after the script returns
+  // (no screenshot here: the window may close meanwhile), then leave it.
+  await host.exec(
+    `const el = [...document.querySelectorAll('button, a')].find((b) => b.innerText.trim() === "Enseignant");
+     if (!el) return false;
+     setTimeout(() => el.click(), 200);
+     return true;`,
+  );
+  await host.switchTo(mainHandle);
+  await host.waitPath("/apercu");
   check("the first ENT sign-in ends on the overview", true);
-  await screenshot("login-05-overview");
-  check("the sign-in window is closed after the capture", (await handles()).length === 1, await handles());
+  await host.screenshot("06-overview");
+  const afterCapture = await host.handles();
+  check("the sign-in window is closed after the capture", afterCapture.length === 1, afterCapture);
 
-  const storeFile = path.join(home, "data", "com.kavel.app", "credentials.json");
-  const stored = fs.readFileSync(storeFile, "utf8");
-  const profiles = JSON.parse(JSON.parse(stored).kavel_profiles ?? "[]");
+  const { profiles } = readStoredProfiles(t.storeFile);
   check(
     "the profile holds an encrypted automation blob",
     profiles.length === 1 && profiles[0].autoFillENT === true && typeof profiles[0].automationBlob === "string",
     profiles,
   );
-  check("the store file holds no ENT password in clear", !stored.includes(ENT_PASSWORD));
+  const profileId = profiles[0]?.id;
+  const token = await host.invoke("secret_lookup", { account: profileId });
+  if (token.ok && token.value) tokens.ent = token.value;
 
-  const firstLines = await consoleLines();
-  check("a form step and a click step were captured", firstLines.some((l) => l.includes("Form step captured:") && l.includes("password|remember|username")) &&
-    firstLines.some((l) => l.includes("Form step captured:") && l.includes("click:Enseignant")));
+  const firstLines = await host.collectConsole();
+  check(
+    "a form step and a click step were captured",
+    firstLines.some((l) => l.includes("Form step captured:") && l.includes("password|remember|username")) &&
+      firstLines.some((l) => l.includes("Form step captured:") && l.includes("click:Enseignant")),
+    firstLines.filter((l) => l.includes("[CAS")).slice(-40),
+  );
 
   // ---- sign out, then the replayed sign-in -------------------------------------------------
-  await clickButton("Deconnexion").catch(() => clickButton("Déconnexion"));
-  await waitFor("the saved accounts", hasText("Mes comptes"));
-  await captureConsole();
-  await screenshot("login-06-profiles-code");
-  const linesBefore = (await consoleLines()).length;
-  await typeDigits(CODE);
-  await waitFor("the overview after the replayed sign-in", async () => (await wd("GET", `/session/${session}/url`)).endsWith("/apercu"), 40000);
+  await signOut();
+  await host.screenshot("07-profiles-code");
+  await host.typeDigits(CODE);
+  await host.waitPath("/apercu", 40000);
   check("the replayed ENT sign-in ends on the overview", true);
-  await screenshot("login-07-overview-replayed");
+  await host.screenshot("08-overview-replayed");
 
-  const replayLines = (await consoleLines()).slice(linesBefore);
+  const replayLines = await host.collectConsole();
   check("the login form was replayed", replayLines.some((l) => l.includes("Replaying form: sig=password|remember|username")), replayLines.slice(-60));
   check("the provider choice was replayed", replayLines.some((l) => l.includes('Replaying click: "Enseignant"')));
   check("the relay page was not submitted twice", replayLines.some((l) => l.includes("Detected programmatic form.submit()")));
-  check("the window stayed hidden during the replay", !replayLines.some((l) => l.includes("Showing CAS WebView")), replayLines.filter((l) => l.includes("[CAS WebView]")));
-  const all = (await consoleLines()).join("\n");
-  check("no log line holds the ENT password, login typed or code", !all.includes(ENT_PASSWORD) && !all.includes(`"${CODE}"`));
-} catch (e) {
-  check("the end-to-end run completes", false, String(e && e.stack ? e.stack : e));
-  await screenshot("failure");
-  if (session) console.log((await consoleLines().catch(() => [])).slice(-80).join("\n"));
-  console.log(driverLog.slice(-3000));
-  console.log(simLog.slice(-3000));
-} finally {
-  if (session) await wd("DELETE", `/session/${session}`).catch(() => {});
-  driver.kill("SIGTERM");
-  sim.kill("SIGTERM");
-  fs.rmSync(home, { recursive: true, force: true });
-}
+  check(
+    "the window stayed hidden during the replay",
+    !replayLines.some((l) => l.includes("Showing CAS WebView")),
+    replayLines.filter((l) => l.includes("[CAS WebView]")),
+  );
 
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 && passed > 0 ? 0 : 1);
+  // ---- wrong codes, then the lock ------------------------------------------------------------
+  await signOut();
+  await wrongCode("Code incorrect (3 essais restants)", "09-wrong-code-1");
+  await wrongCode("Code incorrect (2 essais restants)", "10-wrong-code-2");
+  await wrongCode("Code incorrect (1 essai restant)", "11-wrong-code-3");
+  await waitFor("an empty code field", async () => (await codeField()) === "");
+  await host.typeDigits(WRONG_CODE);
+  const locked = await waitFor("the lock", async () => {
+    const line = await lockLine();
+    return line ? { line, alerts: await alerts(), field: await codeField() } : false;
+  }).catch((e) => ({ error: String(e) }));
+  await host.screenshot("12-locked");
+  check("the fourth wrong code shows \"Trop de tentatives. Réessayez dans 10 min.\"", locked.alerts?.includes("Trop de tentatives. Réessayez dans 10 min."), locked);
+  check(
+    "the locked profile shows the remaining time (10 minutes at most) and no code field",
+    lockSeconds(locked.line) <= 600 && lockSeconds(locked.line) > 540 && locked.field === null,
+    locked,
+  );
+  check("\"Connexion manuelle\" stays available while locked", await host.exec(
+    "return [...document.querySelectorAll('button')].some((b) => b.innerText.trim() === 'Connexion manuelle' && !b.disabled);",
+  ));
+  const record = JSON.parse((await lockRecord(profileId)) ?? "null");
+  const now = await host.exec("return Date.now();");
+  check(
+    "the lockout record holds 4 attempts and an end 10 minutes ahead",
+    record?.attempts === 4 && record.lockedUntil > now + 590000 && record.lockedUntil <= now + 600000,
+    { record, now },
+  );
+  const counted = await waitFor("the remaining time to count down", async () => {
+    const line = await lockLine();
+    return line && line !== locked.line ? line : false;
+  }, 5000).catch(() => null);
+  check("the remaining time counts down every second", lockSeconds(counted) < lockSeconds(locked.line), { before: locked.line, after: counted });
+
+  // ---- the lock survives a restart -----------------------------------------------------------
+  await host.close();
+  host = null;
+  host = await HostSession.start(driver.wd, bin, options);
+  // With a reconnection token the host signs in again on its own: sign out to see the accounts.
+  const landing = await waitFor("the accounts or the overview", async () => {
+    const p = new URL(await host.url()).pathname;
+    if (p === "/apercu") return p;
+    return p === "/" && (await accountsShown()) ? p : false;
+  }, 40000);
+  await host.captureConsole();
+  if (landing === "/apercu") await signOut();
+  const relocked = await waitFor("the lock after the restart", async () => {
+    const line = await lockLine();
+    return line ? { line, field: await codeField() } : false;
+  }).catch((e) => ({ error: String(e) }));
+  await sleep(600); // the card's entrance animation
+  await host.screenshot("13-locked-after-restart");
+  check(
+    "after a restart the profile is still locked, without code field",
+    lockSeconds(relocked.line) < lockSeconds(locked.line) && lockSeconds(relocked.line) > 480 && relocked.field === null,
+    { before: locked.line, after: relocked },
+  );
+
+  // ---- the lock runs out: the count starts again, the right code signs in ------------------------
+  // (the end of the lock is moved to the past rather than waiting 10 minutes)
+  await host.exec(
+    `const [key] = arguments;
+     const r = JSON.parse(localStorage.getItem(key));
+     r.lockedUntil = Date.now() - 1000;
+     localStorage.setItem(key, JSON.stringify(r));
+     return true;`,
+    [`kavel_lockout_${profileId}`],
+  );
+  await waitFor("the code field once the lock has run out", async () => (await codeField()) === "");
+  check("once the lock has run out the code field comes back", (await lockLine()) === null);
+  check("the ended lock's record is removed", (await lockRecord(profileId)) === null);
+  await wrongCode("Code incorrect (3 essais restants)", "14-wrong-code-after-lock");
+  await host.typeDigits(CODE);
+  await host.waitPath("/apercu", 40000);
+  check("the right code then signs in", true);
+  check("a successful unlock clears the wrong attempts", (await lockRecord(profileId)) === null);
+  await host.screenshot("15-overview-after-lock");
+  const after = await host.invoke("secret_lookup", { account: profileId });
+  if (after.ok && after.value) tokens.later = after.value;
+  await host.close();
+  host = null;
+
+  checkNoSecrets(
+    {
+      "ENT password": ENT_PASSWORD,
+      "ENT login": ENT_LOGIN,
+      code: CODE,
+      "wrong code": WRONG_CODE,
+      ...(tokens.ent ? { "reconnection token": tokens.ent } : {}),
+      ...(tokens.later && tokens.later !== tokens.ent ? { "later reconnection token": tokens.later } : {}),
+    },
+    logs,
+    t.storeFile,
+  );
+} catch (e) {
+  if (host) await host.screenshot("failure");
+  reportFailure(e, logs);
+} finally {
+  if (host) await host.close();
+  driver.process.kill("SIGTERM");
+  sim.process.kill("SIGTERM");
+  t.cleanup();
+}
+finish();
