@@ -150,6 +150,12 @@ export const localFunctions = {
   saveAttendanceSheet: (sheet: unknown) => invoke<Json>("save_attendance_sheet", { sheet }),
   cahierLoad: (courseId: string, weekNumber: number) => invoke<Json>("cahier_load", { courseId, weekNumber }),
   cahierSave: (request: unknown) => invoke<Json>("cahier_save", { request }),
+  /** A file of the school's server fetched with the session: {name, contentType, size, base64}. */
+  downloadAttachment: (url: string) =>
+    invoke<{ name: string; contentType: string; size: number; base64: string }>("download_attachment", { url }),
+  /** The same, written where the teacher chooses (the host's save dialog): {saved, name, size, path?}. */
+  saveAttachment: (url: string) =>
+    invoke<{ saved: boolean; name: string; size: number; path?: string }>("save_attachment", { url }),
   fetchDiscussionDetail: (participantsMessageID: string, markAsRead?: boolean) =>
     invoke<Json>("fetch_discussion_detail", { participantsMessageID, markAsRead }),
   sendDiscussionMessage: (participantsMessageID: string, content: string) =>
