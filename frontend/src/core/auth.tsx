@@ -33,18 +33,8 @@ export interface AuthState {
   profiles: Profile[];
   activeProfileId: string | null;
   profileStatuses: Record<string, ProfileStatus>;
-  loginAction: (
-    pronoteUrl: string,
-    username: string,
-    password: string,
-    dateOfBirth?: string,
-    pronotePin?: string,
-    deviceUUID?: string,
-    pronoteToken?: string,
-    pronoteUsername?: string,
-    academy?: string,
-    navigatorIdentifier?: string,
-  ) => Promise<unknown>;
+  /** Same arguments as the companion sign-in (`login` of the API module). */
+  loginAction: (...args: Parameters<typeof api.login>) => Promise<unknown>;
   setSessionAction: (token: string, user: SessionUser) => void;
   setNativeSessionAction: (result: NativeLoginOutcome, name?: string) => Promise<void>;
   refreshTokenAction: (token: string) => void;
