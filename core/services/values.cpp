@@ -42,7 +42,7 @@ std::string formatCivil(CivilDateTime t) { return toPronoteDateTime(t).toPlainTe
 
 std::string formatIsoCivil(CivilDateTime t) {
   auto f = fieldsOf(t);
-  char buf[32];
+  char buf[64];  // room for any field value, so the compiler can prove nothing is cut
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", f.year, f.month, f.day,
                 f.hour, f.minute, f.second);
   return buf;
