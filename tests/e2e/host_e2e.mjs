@@ -7,23 +7,15 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import {
-  HOST_LOG,
-  HostSession,
-  LogSink,
   check,
   finish,
-  makeEnv,
+  HOST_LOG,
+  HostSession,
   reportFailure,
-  requireDriver,
   sleep,
-  startDriver,
+  startRun,
   waitFor,
 } from "./lib/harness.mjs";
-
-const bin = process.env.KAVEL_BIN;
-if (!bin) throw new Error("KAVEL_BIN must name the kavel executable");
-const driverBin = requireDriver();
-const artifacts = path.join(process.env.KAVEL_ARTIFACTS || path.resolve("test-artifacts"), "host");
 
 // A local HTTP server for raw_fetch.
 const server = http.createServer((req, res) => {
@@ -33,10 +25,8 @@ const server = http.createServer((req, res) => {
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const serverPort = server.address().port;
 
-const logs = new LogSink();
-const t = makeEnv("host-e2e");
+const { bin, artifacts, logs, t, driver } = await startRun("host", { simulator: false });
 const dataDir = path.dirname(t.storeFile);
-const driver = await startDriver(driverBin, t.env, logs);
 let host = null;
 
 const entryPageLoaded = () =>

@@ -8,41 +8,26 @@
 // "credentials.json".
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/login_ent_e2e.mjs
-import path from "node:path";
 import {
-  HostSession,
-  LogSink,
   check,
   checkNoSecrets,
   finish,
-  makeEnv,
+  HostSession,
   readStoredProfiles,
   reportFailure,
-  requireDriver,
   sleep,
-  startDriver,
-  startSimulator,
+  startRun,
   waitFor,
 } from "./lib/harness.mjs";
-
-const bin = process.env.KAVEL_BIN;
-const simBin = process.env.KAVEL_SIM_BIN;
-if (!bin || !simBin) throw new Error("KAVEL_BIN and KAVEL_SIM_BIN must name the executables");
-const driverBin = requireDriver();
-const artifacts = path.join(process.env.KAVEL_ARTIFACTS || path.resolve("test-artifacts"), "login-ent");
 
 const ENT_LOGIN = "jean.dupont";
 const ENT_PASSWORD = "ent-Tilleuls";
 const CODE = "1357";
 const WRONG_CODE = "2468";
 
-const logs = new LogSink();
-const t = makeEnv("ent-e2e");
-const sim = await startSimulator(simBin, t.env, logs);
+const { bin, logs, t, sim, driver, options } = await startRun("login-ent");
 // The school's teacher page behind its ENT portal.
 const pronoteUrl = `${sim.origin}/sim;ent=1/pronote/`;
-const driver = await startDriver(driverBin, t.env, logs);
-const options = { artifacts, logs };
 let host = null;
 const tokens = {};
 

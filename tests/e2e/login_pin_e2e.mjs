@@ -8,41 +8,26 @@
 // "credentials.json".
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/login_pin_e2e.mjs
-import path from "node:path";
 import {
-  HostSession,
-  LogSink,
   check,
   checkNoSecrets,
   finish,
-  makeEnv,
+  HostSession,
   passwordSignIn,
   readStoredProfiles,
   reportFailure,
-  requireDriver,
-  startDriver,
-  startSimulator,
+  startRun,
   waitFor,
 } from "./lib/harness.mjs";
-
-const bin = process.env.KAVEL_BIN;
-const simBin = process.env.KAVEL_SIM_BIN;
-if (!bin || !simBin) throw new Error("KAVEL_BIN and KAVEL_SIM_BIN must name the executables");
-const driverBin = requireDriver();
-const artifacts = path.join(process.env.KAVEL_ARTIFACTS || path.resolve("test-artifacts"), "login-pin");
 
 const USERNAME = "sbernard";
 const PASSWORD = "Bernard2024";
 const PIN = "1234";
 const WRONG_PIN = "9753";
 
-const logs = new LogSink();
-const t = makeEnv("pin-e2e");
-const sim = await startSimulator(simBin, t.env, logs);
+const { bin, logs, t, sim, driver, options } = await startRun("login-pin");
 const pronoteUrl = `${sim.origin}/sim;cas=0/pronote/`;
 const entUrl = `${sim.origin}/sim;ent=1/pronote/`;
-const driver = await startDriver(driverBin, t.env, logs);
-const options = { artifacts, logs };
 let host = null;
 const tokens = {};
 

@@ -4,42 +4,27 @@
 // tokens are then looked for in every log line and in "credentials.json".
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/profiles_e2e.mjs
-import path from "node:path";
 import {
-  HostSession,
-  LogSink,
   check,
   checkNoSecrets,
   clickWhere,
   finish,
-  makeEnv,
+  HostSession,
   passwordSignIn,
   readStoredProfiles,
   reportFailure,
-  requireDriver,
-  startDriver,
-  startSimulator,
+  startRun,
   waitFor,
 } from "./lib/harness.mjs";
-
-const bin = process.env.KAVEL_BIN;
-const simBin = process.env.KAVEL_SIM_BIN;
-if (!bin || !simBin) throw new Error("KAVEL_BIN and KAVEL_SIM_BIN must name the executables");
-const driverBin = requireDriver();
-const artifacts = path.join(process.env.KAVEL_ARTIFACTS || path.resolve("test-artifacts"), "profiles");
 
 const DUPONT = { username: "jdupont", password: "Tilleuls2024", name: "DUPONT" };
 const LEFEVRE = { username: "MLefevre", password: "Lefevre!2025", name: "LEF" };
 
-const logs = new LogSink();
-const t = makeEnv("profiles-e2e");
-const sim = await startSimulator(simBin, t.env, logs);
+const { bin, logs, t, sim, driver, options } = await startRun("profiles");
 // Two addresses of the same school (one profile per address); no ENT portal on either. The
 // second names a scenario option at its default value, so both behave alike.
 DUPONT.url = `${sim.origin}/sim;cas=0/pronote/`;
 LEFEVRE.url = `${sim.origin}/sim;cas=0;decoy=1/pronote/`;
-const driver = await startDriver(driverBin, t.env, logs);
-const options = { artifacts, logs };
 let host = null;
 const tokens = {};
 

@@ -161,6 +161,24 @@ export class LogSink {
   }
 }
 
+/**
+ * The common start of a script: the executables named by the environment (KAVEL_BIN, and
+ * KAVEL_SIM_BIN unless `simulator` is false), the artifacts folder `name`, a private home, the
+ * simulated school and the driver.
+ */
+export async function startRun(name, { simulator = true, config } = {}) {
+  const bin = process.env.KAVEL_BIN;
+  const simBin = process.env.KAVEL_SIM_BIN;
+  if (!bin || (simulator && !simBin)) throw new Error("KAVEL_BIN and KAVEL_SIM_BIN must name the executables");
+  const driverBin = requireDriver();
+  const artifacts = path.join(process.env.KAVEL_ARTIFACTS || path.resolve("test-artifacts"), name);
+  const logs = new LogSink();
+  const t = makeEnv(`${name}-e2e`, config);
+  const sim = simulator ? await startSimulator(simBin, t.env, logs) : null;
+  const driver = await startDriver(driverBin, t.env, logs);
+  return { bin, artifacts, logs, t, sim, driver, options: { artifacts, logs } };
+}
+
 export async function startSimulator(simBin, env, logs) {
   const sim = spawn(simBin, ["--port", "0", "--verbose"], { env, stdio: ["ignore", "pipe", "pipe"] });
   logs.attach("simulator", sim);
