@@ -1,5 +1,4 @@
 #include "ent/portal.h"
-#include "sim/pages.h"
 
 #include <httplib.h>
 
@@ -9,27 +8,13 @@
 #include <mutex>
 #include <random>
 
+#include "sim/pages.h"
+
 namespace kavel::sim::ent {
 namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kDefaultService = "/pronote/professeur.html";
-
-
-std::string encodeComponent(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 // Only paths of this server: no open redirection.
 std::string safeService(const std::string& service) {
@@ -106,7 +91,7 @@ std::string loginForm(const std::string& service, bool failed) {
 }  // namespace
 
 std::string portalLoginAddress(const std::string& servicePath) {
-  return "/ent/login?service=" + encodeComponent(safeService(servicePath));
+  return "/ent/login?service=" + percentEncodePath(safeService(servicePath));
 }
 
 void registerPortal(httplib::Server& server, PortalHooks hooks) {
@@ -120,7 +105,7 @@ void registerPortal(httplib::Server& server, PortalHooks hooks) {
     const std::string service = safeService(param(req, "service"));
     const std::string login = param(req, "username");
     if (!hooks.checkPassword(login, param(req, "password"))) {
-      res.set_redirect("/ent/login?erreur=1&service=" + encodeComponent(service), 303);
+      res.set_redirect("/ent/login?erreur=1&service=" + percentEncodePath(service), 303);
       return;
     }
     const std::string token = state->add({login, service});

@@ -1,5 +1,6 @@
 #include "sim/pages.h"
 
+#include <cctype>
 #include <vector>
 
 namespace kavel::sim {
@@ -167,6 +168,21 @@ std::string replyFailureText(FailKind kind) {
 
 std::string notFoundHtml() {
   return htmlPage("Page introuvable", "<p>La page demandée n'existe pas.</p>");
+}
+
+std::string percentEncodePath(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
 }
 
 std::string htmlEscape(std::string_view text) {

@@ -29,5 +29,8 @@ std::string notFoundHtml();
 
 // Text made safe to place in HTML content or a quoted attribute.
 std::string htmlEscape(std::string_view text);
+// Text percent-encoded for a query value; "/" and the unreserved characters stay as they are,
+// so a service path stays readable.
+std::string percentEncodePath(std::string_view text);
 
 }  // namespace kavel::sim

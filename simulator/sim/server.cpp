@@ -42,21 +42,6 @@ Scenario scenarioOf(const std::string& segment, const httplib::Request& req) {
   return parseScenario(fromPath, false);
 }
 
-std::string percentEncode(std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 bool sameTarget(const std::string& target, const std::string& function) {
   return !target.empty() && (target == "*" || target == function);
 }
@@ -539,7 +524,7 @@ void SimServer::casLoginSubmit(const httplib::Request& req, httplib::Response& r
   const std::string password = req.has_param("password") ? req.get_param_value("password") : "";
   const EntAccount* ent = state_->school().findEntAccount(username);
   if (!ent || ent->password != password) {
-    res.set_redirect("/cas/login?erreur=1&service=" + percentEncode(service), 303);
+    res.set_redirect("/cas/login?erreur=1&service=" + percentEncodePath(service), 303);
     return;
   }
   std::string ticket = state_->mintTicket(ent->login);

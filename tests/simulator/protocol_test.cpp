@@ -110,7 +110,9 @@ TEST_F(SimProtocol, CaseRulesFollowTheAccountModes) {
     client.announce();
     auto login = client.authenticate(c.user, c.password);
     EXPECT_EQ(login.authentication.contains("cle"), c.ok);
-    if (!c.ok) EXPECT_EQ(login.authentication["Acces"], 1);
+    if (!c.ok) {
+      EXPECT_EQ(login.authentication["Acces"], 1);
+    }
   }
 }
 
@@ -136,9 +138,12 @@ TEST_F(SimProtocol, AccesOutcomes) {
     ASSERT_TRUE(login.solved);
     EXPECT_EQ(login.authentication["Acces"], c.acces);
     EXPECT_EQ(login.authentication.contains("cle"), c.continues);
-    if (c.user == "acces9")
+    if (c.user == "acces9") {
       EXPECT_EQ(login.authentication["AccesMessage"]["titre"], "Connexion impossible");
-    if (c.continues) EXPECT_TRUE(client.userParameters()["ressource"]["L"].is_string());
+    }
+    if (c.continues) {
+      EXPECT_TRUE(client.userParameters()["ressource"]["L"].is_string());
+    }
   }
 }
 
