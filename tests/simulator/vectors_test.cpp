@@ -139,8 +139,9 @@ TEST(SimVectors, ChallengeKeyTextChallengeAndAnswer) {
     EXPECT_EQ(evenCharacters(plain), ex["evenText"].get<std::string>());
     EXPECT_TRUE(checkChallengeAnswer(ex["answerHex"].get<std::string>(), keyText, iv, plain));
     // The challenge's own encryption is not an answer (unless nothing was dropped).
-    if (evenCharacters(plain) != plain)
+    if (evenCharacters(plain) != plain) {
       EXPECT_FALSE(checkChallengeAnswer(ex["challengeHex"].get<std::string>(), keyText, iv, plain));
+    }
     ++checked;
   }
   EXPECT_EQ(checked, 12);
