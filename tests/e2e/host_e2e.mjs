@@ -8,10 +8,8 @@ import http from "node:http";
 import path from "node:path";
 import {
   check,
-  finish,
   HOST_LOG,
   HostSession,
-  reportFailure,
   sleep,
   startRun,
   waitFor,
@@ -25,9 +23,10 @@ const server = http.createServer((req, res) => {
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const serverPort = server.address().port;
 
-const { bin, artifacts, logs, t, driver } = await startRun("host", { simulator: false });
+const { bin, artifacts, logs, t, driver, end } = await startRun("host", { simulator: false });
 const dataDir = path.dirname(t.storeFile);
 let host = null;
+let failure = null;
 
 const entryPageLoaded = () =>
   waitFor("the entry page", () => host.exec("return document.readyState === 'complete' && !!document.getElementById('root');"), 10000).then(
@@ -182,12 +181,7 @@ try {
   host = null;
   check("ending the WebDriver session closes the window", ended === true, ended);
 } catch (e) {
-  if (host) await host.screenshot("failure");
-  reportFailure(e, logs);
-} finally {
-  if (host) await host.close();
-  driver.process.kill("SIGTERM");
-  server.close();
-  t.cleanup();
+  failure = e;
 }
-finish();
+server.close();
+await end(host, failure);

@@ -11,10 +11,8 @@
 import {
   check,
   checkNoSecrets,
-  finish,
   HostSession,
   readStoredProfiles,
-  reportFailure,
   sleep,
   startRun,
   waitFor,
@@ -25,10 +23,11 @@ const ENT_PASSWORD = "ent-Tilleuls";
 const CODE = "1357";
 const WRONG_CODE = "2468";
 
-const { bin, logs, t, sim, driver, options } = await startRun("login-ent");
+const { bin, logs, t, sim, driver, options, end } = await startRun("login-ent");
 // The school's teacher page behind its ENT portal.
 const pronoteUrl = `${sim.origin}/sim;ent=1/pronote/`;
 let host = null;
+let failure = null;
 const tokens = {};
 
 const alerts = () => host.exec("return [...document.querySelectorAll('[role=alert]')].map((e) => e.innerText.trim());");
@@ -247,12 +246,6 @@ try {
     t.storeFile,
   );
 } catch (e) {
-  if (host) await host.screenshot("failure");
-  reportFailure(e, logs);
-} finally {
-  if (host) await host.close();
-  driver.process.kill("SIGTERM");
-  sim.process.kill("SIGTERM");
-  t.cleanup();
+  failure = e;
 }
-finish();
+await end(host, failure);

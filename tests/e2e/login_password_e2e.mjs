@@ -8,11 +8,9 @@
 import {
   check,
   checkNoSecrets,
-  finish,
   HostSession,
   passwordSignIn,
   readStoredProfiles,
-  reportFailure,
   startRun,
   waitFor,
 } from "./lib/harness.mjs";
@@ -20,10 +18,11 @@ import {
 const USERNAME = "jdupont";
 const PASSWORD = "Tilleuls2024";
 
-const { bin, logs, t, sim, driver, options } = await startRun("login-password");
+const { bin, logs, t, sim, driver, options, end } = await startRun("login-password");
 // The school's teacher page without an ENT portal: the address leads to the password step.
 const pronoteUrl = `${sim.origin}/sim;cas=0/pronote/`;
 let host = null;
+let failure = null;
 const tokens = {};
 
 try {
@@ -89,12 +88,6 @@ try {
     t.storeFile,
   );
 } catch (e) {
-  if (host) await host.screenshot("failure");
-  reportFailure(e, logs);
-} finally {
-  if (host) await host.close();
-  driver.process.kill("SIGTERM");
-  sim.process.kill("SIGTERM");
-  t.cleanup();
+  failure = e;
 }
-finish();
+await end(host, failure);

@@ -11,11 +11,9 @@
 import {
   check,
   checkNoSecrets,
-  finish,
   HostSession,
   passwordSignIn,
   readStoredProfiles,
-  reportFailure,
   startRun,
   waitFor,
 } from "./lib/harness.mjs";
@@ -25,10 +23,11 @@ const PASSWORD = "Bernard2024";
 const PIN = "1234";
 const WRONG_PIN = "9753";
 
-const { bin, logs, t, sim, driver, options } = await startRun("login-pin");
+const { bin, logs, t, sim, driver, options, end } = await startRun("login-pin");
 const pronoteUrl = `${sim.origin}/sim;cas=0/pronote/`;
 const entUrl = `${sim.origin}/sim;ent=1/pronote/`;
 let host = null;
+let failure = null;
 const tokens = {};
 
 const pinDots = () => host.exec("const f = document.querySelector('input[aria-label=\"PIN Pronote\"]'); return f ? f.value : null;");
@@ -125,12 +124,6 @@ try {
     t.storeFile,
   );
 } catch (e) {
-  if (host) await host.screenshot("failure");
-  reportFailure(e, logs);
-} finally {
-  if (host) await host.close();
-  driver.process.kill("SIGTERM");
-  sim.process.kill("SIGTERM");
-  t.cleanup();
+  failure = e;
 }
-finish();
+await end(host, failure);

@@ -8,11 +8,9 @@ import {
   check,
   checkNoSecrets,
   clickWhere,
-  finish,
   HostSession,
   passwordSignIn,
   readStoredProfiles,
-  reportFailure,
   startRun,
   waitFor,
 } from "./lib/harness.mjs";
@@ -20,12 +18,13 @@ import {
 const DUPONT = { username: "jdupont", password: "Tilleuls2024", name: "DUPONT" };
 const LEFEVRE = { username: "MLefevre", password: "Lefevre!2025", name: "LEF" };
 
-const { bin, logs, t, sim, driver, options } = await startRun("profiles");
+const { bin, logs, t, sim, driver, options, end } = await startRun("profiles");
 // Two addresses of the same school (one profile per address); no ENT portal on either. The
 // second names a scenario option at its default value, so both behave alike.
 DUPONT.url = `${sim.origin}/sim;cas=0/pronote/`;
 LEFEVRE.url = `${sim.origin}/sim;cas=0;decoy=1/pronote/`;
 let host = null;
+let failure = null;
 const tokens = {};
 
 // The account switcher's button, its user name line and its status dot.
@@ -153,12 +152,6 @@ try {
     t.storeFile,
   );
 } catch (e) {
-  if (host) await host.screenshot("failure");
-  reportFailure(e, logs);
-} finally {
-  if (host) await host.close();
-  driver.process.kill("SIGTERM");
-  sim.process.kill("SIGTERM");
-  t.cleanup();
+  failure = e;
 }
-finish();
+await end(host, failure);

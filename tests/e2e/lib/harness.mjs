@@ -176,7 +176,22 @@ export async function startRun(name, { simulator = true, config } = {}) {
   const t = makeEnv(`${name}-e2e`, config);
   const sim = simulator ? await startSimulator(simBin, t.env, logs) : null;
   const driver = await startDriver(driverBin, t.env, logs);
-  return { bin, artifacts, logs, t, sim, driver, options: { artifacts, logs } };
+  /**
+   * Ends the run and the process: after a failure a screenshot and the end of every log; then
+   * the window, the driver, the simulated school and the private home go.
+   */
+  const end = async (host, failure) => {
+    if (failure) {
+      if (host) await host.screenshot("failure");
+      reportFailure(failure, logs);
+    }
+    if (host) await host.close();
+    driver.process.kill("SIGTERM");
+    sim?.process.kill("SIGTERM");
+    t.cleanup();
+    finish();
+  };
+  return { bin, artifacts, logs, t, sim, driver, options: { artifacts, logs }, end };
 }
 
 export async function startSimulator(simBin, env, logs) {
