@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "pronote/crypto.h"
 #include "sim/functions.h"
+#include "sim/typed_values.h"
 
 namespace kavel::sim {
 namespace {
@@ -19,22 +20,6 @@ std::string randomAlnum(size_t n) {
   std::string out;
   for (unsigned char b : bytes) out += alphabet[b % 62];
   return out;
-}
-
-Json typed(int type, Json value) {
-  Json j = Json::object();
-  j["_T"] = type;
-  j["V"] = std::move(value);
-  return j;
-}
-
-std::string rangeList(const std::vector<int>& values) {
-  std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(values[i]);
-  }
-  return out + "]";
 }
 
 bool boolMember(const Json& obj, const char* name) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/error.h"
+#include "sim/typed_values.h"
 
 namespace kavel::sim {
 namespace {
@@ -20,13 +21,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-Json typed(int type, Json value) {
-  Json j = Json::object();
-  j["_T"] = type;
-  j["V"] = std::move(value);
-  return j;
-}
-
 Json dateValue(sys_days day) { return typed(7, pronoteDate(day)); }
 
 sys_days ymd(int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}}; }
@@ -39,15 +33,6 @@ Json period(const std::string& id, int kind, const std::string& name, sys_days f
   p["dateDebut"] = dateValue(from);
   p["dateFin"] = dateValue(to);
   return p;
-}
-
-std::string rangeList(const std::vector<int>& values) {
-  std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(values[i]);
-  }
-  return out + "]";
 }
 
 }  // namespace

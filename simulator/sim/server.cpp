@@ -42,6 +42,17 @@ Scenario scenarioOf(const std::string& segment, const httplib::Request& req) {
   return parseScenario(fromPath, false);
 }
 
+// The request's scenario, or a 400 answer naming what is wrong with it.
+std::optional<Scenario> requestScenario(const httplib::Request& req, httplib::Response& res) {
+  try {
+    return scenarioOf(req.matches[1].str(), req);
+  } catch (const Error& e) {
+    res.status = 400;
+    res.set_content(std::string("scenario: ") + e.what() + "\n", "text/plain; charset=utf-8");
+    return std::nullopt;
+  }
+}
+
 bool sameTarget(const std::string& target, const std::string& function) {
   return !target.empty() && (target == "*" || target == function);
 }
@@ -254,14 +265,9 @@ void SimServer::routes() {
 }
 
 void SimServer::startPage(const httplib::Request& req, httplib::Response& res) {
-  Scenario scenario;
-  try {
-    scenario = scenarioOf(req.matches[1].str(), req);
-  } catch (const Error& e) {
-    res.status = 400;
-    res.set_content(std::string("scenario: ") + e.what() + "\n", "text/plain; charset=utf-8");
-    return;
-  }
+  std::optional<Scenario> asked = requestScenario(req, res);
+  if (!asked) return;
+  const Scenario& scenario = *asked;
   {
     std::lock_guard lock(statsMutex_);
     ++pages_;
@@ -462,14 +468,9 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
 }
 
 void SimServer::infoMobileApp(const httplib::Request& req, httplib::Response& res) {
-  Scenario scenario;
-  try {
-    scenario = scenarioOf(req.matches[1].str(), req);
-  } catch (const Error& e) {
-    res.status = 400;
-    res.set_content(std::string("scenario: ") + e.what() + "\n", "text/plain; charset=utf-8");
-    return;
-  }
+  std::optional<Scenario> asked = requestScenario(req, res);
+  if (!asked) return;
+  const Scenario& scenario = *asked;
   const auto& v = scenario.version;
   Json j = Json::object();
   j["nomEtab"] = state_->school().name();

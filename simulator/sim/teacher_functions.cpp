@@ -6,11 +6,12 @@
 #include <memory>
 #include <mutex>
 
+#include "sim/typed_values.h"
+
 namespace kavel::sim {
 namespace {
 using namespace std::chrono;
 
-Json typed(int type, Json value) { return Json{{"_T", type}, {"V", std::move(value)}}; }
 Json list(Json items) { return typed(24, std::move(items)); }
 Json entity(const std::string& n, const std::string& l, int g) {
   return Json{{"N", n}, {"L", l}, {"G", g}};
