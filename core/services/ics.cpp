@@ -1,9 +1,9 @@
 #include "services/ics.h"
 
-#include <ctime>
 #include <regex>
 
 #include "common/error.h"
+#include "common/utc_stamp.h"
 #include "services/values.h"
 
 namespace kavel::services {
@@ -82,14 +82,7 @@ std::string summaryOf(const Json& item) {
 
 }  // namespace
 
-std::string icsStampNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
-  return buf;
-}
+std::string icsStampNow() { return utcStampNow(); }
 
 std::string timetableToIcs(const Json& timetable, const std::string& stampUtc) {
   const Json items = timetable.is_array() ? timetable : listOf(timetable, "classes");

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "common/diagnostics.h"
+#include "common/utc_stamp.h"
 
 namespace kavel::host {
 namespace fs = std::filesystem;
@@ -40,15 +40,6 @@ void fsyncFolder(const fs::path& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-std::string utcStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
 }
 
 }  // namespace
@@ -125,7 +116,7 @@ KvStore::LoadReport KvStore::load() {
   }
 
   // Keep the damaged file for inspection; start empty.
-  std::string base = name + ".corrupt-" + utcStamp();
+  std::string base = name + ".corrupt-" + utcStampNow();
   fs::path target = folder / base;
   for (int i = 1; fs::exists(target, ec); ++i) target = folder / (base + "-" + std::to_string(i));
   if (::rename(file_.c_str(), target.c_str()) != 0) {
