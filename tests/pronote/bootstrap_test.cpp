@@ -5,23 +5,14 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include "failures.h"
 #include "fake_pronote.h"
 #include "pronote/crypto.h"
 #include "vectors.h"
 
 using namespace kavel;
 using namespace kavel::pronote;
-
-namespace {
-std::string errorName(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.name();
-  }
-  return "none";
-}
-}  // namespace
+using kavel::test::errorName;
 
 TEST(PronoteBootstrap, CleanURL) {
   struct Case {

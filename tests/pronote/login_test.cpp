@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/diagnostics.h"
+#include "failures.h"
 #include "fake_pronote.h"
 #include "pronote/bootstrap.h"
 #include "pronote/crypto.h"
@@ -11,17 +12,9 @@
 
 using namespace kavel;
 using namespace kavel::pronote;
+using kavel::test::errorNameAndMessage;
 
 namespace {
-
-std::string errorName(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.name() + ": " + e.what();
-  }
-  return "none";
-}
 
 // A scripted school: one teacher, password or token, optional security stop.
 struct School {
@@ -130,7 +123,8 @@ TEST(PronoteLoginPieces, ChallengeAndKeyVectors) {
     EXPECT_EQ(key, exp["keyText"].get<std::string>());
     const std::string iv = hexDecode(in["aesIVHex"].get<std::string>());
     if (c["type"] == "challengeFailure") {
-      EXPECT_EQ(errorName([&] { solveChallenge(in["challengeHex"].get<std::string>(), key, iv); }),
+      EXPECT_EQ(errorNameAndMessage(
+                    [&] { solveChallenge(in["challengeHex"].get<std::string>(), key, iv); }),
                 exp["error"]["kind"].get<std::string>() + ": " +
                     exp["error"]["message"].get<std::string>());
       continue;
@@ -144,9 +138,10 @@ TEST(PronoteLoginPieces, ChallengeAndKeyVectors) {
 
 TEST(PronoteLoginPieces, SessionKeyRejectsMalformedLists) {
   for (const char* bad : {"", "1,,2", "256", "1,2,", "a", "1, 2"})
-    EXPECT_EQ(
-        errorName([&] { decodeSessionKey(aesEncrypt(bad, "k", "iv"), "k", "iv"); }).substr(0, 13),
-        "ProtocolError")
+    EXPECT_EQ(errorNameAndMessage([&] {
+                decodeSessionKey(aesEncrypt(bad, "k", "iv"), "k", "iv");
+              }).substr(0, 13),
+              "ProtocolError")
         << bad;
   EXPECT_EQ(decodeSessionKey(aesEncrypt("0,255", "k", "iv"), "k", "iv"), std::string("\0\xff", 2));
 }
@@ -177,7 +172,7 @@ TEST(PronoteLoginPieces, AccesMapping) {
       {{{"Acces", 9}, {"AccesMessage", {{"titre", "Fermé"}}}}, "AuthenticateError: Fermé (none)"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(errorName([&] { checkAcces(c.auth); }), c.outcome) << c.auth.dump();
+    EXPECT_EQ(errorNameAndMessage([&] { checkAcces(c.auth); }), c.outcome) << c.auth.dump();
 }
 
 TEST(PronoteLoginPieces, SecurityHandleFlags) {
@@ -266,7 +261,8 @@ TEST(PronoteLogin, CaseRulesRegisteredDeviceAndWrongPassword) {
   school.modeCompMdp = 0;
   Session s = createSessionHandle(school.fake.fetcher());
   auto o = school.credentials("monmotdepasse42");  // wrong case now matters
-  EXPECT_EQ(errorName([&] { loginCredentials(*s, o); }).substr(0, 19), "BadCredentialsError");
+  EXPECT_EQ(errorNameAndMessage([&] { loginCredentials(*s, o); }).substr(0, 19),
+            "BadCredentialsError");
 
   School school2;
   school2.modeCompLog = 0;
@@ -349,7 +345,7 @@ TEST(PronoteLogin, AccesOutcomesStopTheLogin) {
     if (acces == 9) school.authExtra["AccesMessage"] = {{"message", "Fermé"}};
     Session s = createSessionHandle(school.fake.fetcher());
     const std::string outcome =
-        errorName([&] { loginCredentials(*s, school.credentials("MonMotDePasse42")); });
+        errorNameAndMessage([&] { loginCredentials(*s, school.credentials("MonMotDePasse42")); });
     const char* expected = acces == 2   ? "AccessDeniedError"
                            : acces == 6 ? "AccountDisabledError"
                            : acces == 9 ? "AuthenticateError"
@@ -375,7 +371,7 @@ TEST(PronoteLogin, SecurityStopThenDesktopCompletion) {
   EXPECT_FALSE(s->user);
   EXPECT_EQ(handle->context.initialUsername, "jdupont");
 
-  EXPECT_EQ(errorName([&] { securitySource(*s, std::string(31, 'x')); }),
+  EXPECT_EQ(errorNameAndMessage([&] { securitySource(*s, std::string(31, 'x')); }),
             "SecuritySourceTooLongError: The source name is too long, limited to 30 characters");
   EXPECT_EQ(school.fake.calls.size(), 3u);  // nothing sent
   EXPECT_FALSE(securitySource(*s, std::string(30, 'x')));

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "common/diagnostics.h"
+#include "failures.h"
 #include "fake_pronote.h"
 #include "pronote/crypto.h"
 
 using namespace kavel;
 using namespace kavel::pronote;
+using kavel::test::errorName;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,15 +38,6 @@ Session sessionFor(test::FakePronote& fake, Version version = {2025, 1, 3}) {
   fake.ctx.aesIV = info.aesIV;
   fake.ctx.version = version;
   return s;
-}
-
-std::string errorName(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.name();
-  }
-  return "none";
 }
 
 }  // namespace
