@@ -3,11 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 // Each code costs a 100,000-round key derivation: generous limits for loaded machines.
 vi.setConfig({ testTimeout: 60000 });
 import { act } from "react";
-import { MemoryRouter, useLocation } from "react-router-dom";
-import { AppProviders, AppRoutes } from "../shell/AppShell";
 import { resetPlatformCacheForTests } from "../core/platform";
 import { installFakeHost, type FakeHost } from "../core/testing/fakeHost";
-import { render, settle, type Rendered } from "../core/testing/render";
+import { settle } from "../core/testing/render";
+import { renderApp, type RenderedApp } from "../shell/testing/renderApp";
 import vectors from "./__fixtures__/automation.json";
 import { decryptAutomationData } from "./automation";
 import type { CapturedStep } from "../cas/types";
@@ -19,15 +18,9 @@ const WITH_PIN = (vectors as { cases: { name: string; expected: { blobJson?: str
 const PRONOTE_URL = "https://pronote.example.fr/pronote";
 const PROFILE_ID = "6f1e2d3c-0000-4000-8000-00000000a001";
 
-let view: Rendered | undefined;
-let where = "";
+let view: RenderedApp | undefined;
 let host: FakeHost;
 let listeners: Map<string, Set<(payload: unknown) => void>>;
-
-function WhereAmI() {
-  where = useLocation().pathname;
-  return null;
-}
 
 function emit(event: string, payload: unknown) {
   for (const handler of listeners.get(event) ?? []) handler(payload);
@@ -78,15 +71,7 @@ const storedProfile = () => JSON.parse(host.file.kavel_profiles as string)[0];
 const text = () => view!.container.textContent ?? "";
 
 async function open(path = "/") {
-  view = render(
-    <MemoryRouter initialEntries={[path]}>
-      <AppProviders>
-        <AppRoutes />
-        <WhereAmI />
-      </AppProviders>
-    </MemoryRouter>,
-  );
-  await settle();
+  view = await renderApp(path);
   // The page shows once the saved accounts are read.
   await vi.waitFor(() => expect(view!.container.textContent).toContain("Kavel"), { timeout: 10000 });
 }
@@ -181,7 +166,7 @@ describe("replayed ENT sign-in", () => {
     saveProfile(WITH_PIN);
     await open();
     await typeCode("1234");
-    await vi.waitFor(() => expect(where).toBe("/apercu"), { timeout: 30000 });
+    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
 
     expect(completions).toEqual([{ pendingId: "p-1", pin: "1234" }]);
     const open_ = host.calls.find((c) => c.command === "open_cas_webview")!;
@@ -249,7 +234,7 @@ describe("first ENT sign-in", () => {
     click("Activer l'automatisation");
     expect(text()).toContain("Choisissez un code à 4 chiffres pour protéger vos identifiants.");
     for (const digit of "2468") click(digit);
-    await vi.waitFor(() => expect(where).toBe("/apercu"), { timeout: 30000 });
+    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
     await vi.waitFor(async () => {
       const profile = storedProfile();
       expect(profile.autoFillENT).toBe(true);

@@ -1,32 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { MemoryRouter, useLocation } from "react-router-dom";
 import { resetPlatformCacheForTests } from "../core/platform";
 import { render, settle, type Rendered } from "../core/testing/render";
+import { renderApp, type RenderedApp } from "./testing/renderApp";
 import { ToastProvider, useToast } from "../core/toast";
 import { ApiError } from "../core/api";
 import { installFakeHost } from "../core/testing/fakeHost";
-import { AppProviders, AppRoutes } from "./AppShell";
 import { unreadBadgeText } from "./pages";
 
-let view: Rendered | undefined;
-let location = "";
-
-function WhereAmI() {
-  location = useLocation().pathname;
-  return null;
-}
+let view: RenderedApp | undefined;
+let toastView: Rendered | undefined;
 
 async function open(path: string) {
-  view = render(
-    <MemoryRouter initialEntries={[path]}>
-      <AppProviders>
-        <AppRoutes />
-        <WhereAmI />
-      </AppProviders>
-    </MemoryRouter>,
-  );
-  await settle();
+  view = await renderApp(path);
 }
 
 beforeEach(() => {
@@ -37,6 +23,8 @@ beforeEach(() => {
 afterEach(() => {
   view?.unmount();
   view = undefined;
+  toastView?.unmount();
+  toastView = undefined;
   vi.useRealTimers();
   vi.unstubAllGlobals();
   resetPlatformCacheForTests();
@@ -57,7 +45,7 @@ describe("routes", () => {
   ])("$path, signed in: $signedIn → $lands", async ({ path, signedIn, lands }) => {
     if (signedIn) signIn();
     await open(path);
-    expect(location).toBe(lands);
+    expect(view!.path()).toBe(lands);
   });
 
   it("draws the layout with header title, announcement and initials", async () => {
@@ -84,12 +72,12 @@ describe("routes", () => {
     ]);
     host.secrets.p = "T";
     await open("/grades");
-    expect(location).toBe("/grades");
+    expect(view!.path()).toBe("/grades");
     expect(view!.container.innerHTML).toBe("");
 
     await act(async () => finish());
     await settle();
-    expect(location).toBe("/grades");
+    expect(view!.path()).toBe("/grades");
     expect(view!.container.querySelector("header")?.textContent).toContain("Notes");
   });
 
@@ -122,7 +110,7 @@ describe("toasts", () => {
       toast = useToast();
       return null;
     }
-    view = render(
+    toastView = render(
       <ToastProvider>
         <Grab />
       </ToastProvider>,
