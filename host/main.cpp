@@ -17,6 +17,7 @@
 #include "files/save_dialog_gtk.h"
 #include "plugin_http.h"
 #include "secrets/credential_store.h"
+#include "services/service_commands.h"
 #include "session/native_commands.h"
 #include "session/session_commands.h"
 #include "shell.h"
@@ -61,7 +62,12 @@ int main(int argc, char** argv) {
                                               shellWebContext, config.mainWindow.userAgent}),
                       emitEvent);
   // Diary attachments and report cards saved where the teacher chooses.
-  registerSaveAttachmentCommand(*commands, makeGtkSaveChooser(runOnMainThread));
+  registerSaveAttachmentCommand(
+      *commands,
+      [registry](const std::string& url) {
+        return kavel::services::downloadAttachment(kavel::services::currentContext(*registry), url);
+      },
+      makeGtkSaveChooser(runOnMainThread));
 
   // Several slow requests (a Pronote server that hangs, a keep-alive) must not hold up the
   // other commands, hence more workers than cores.

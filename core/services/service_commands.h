@@ -21,6 +21,7 @@
 //   resolve_period {name?}   ensure_classes_cache {}   ensure_services_cache {classKey, period?}
 //   ensure_students_cache {classKey, period?}   find_class_by_id {list, id}
 //   find_entity_by_name {list, name}
+//   download_attachment {url} -> {name, contentType, size, base64} (a file of the school's server)
 #include "bridge/command_table.h"
 #include "services/local_functions.h"
 

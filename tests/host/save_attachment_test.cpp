@@ -7,8 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "pronote/crypto.h"
-
 namespace kavel::host {
 namespace {
 namespace fs = std::filesystem;
@@ -27,15 +25,12 @@ class SaveAttachmentTest : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("kavel-save-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    table_.add("download_attachment", [this](const Json& args) {
-      if (args["url"] != "https://school.test/pronote/FichiersExternes/ab/cours.pdf")
+    auto download = [this](const std::string& url) {
+      if (url != "https://school.test/pronote/FichiersExternes/ab/cours.pdf")
         throw Error("ServiceError", "Adresse de pièce jointe refusée");
-      return Json{{"name", "cours.pdf"},
-                  {"contentType", "application/pdf"},
-                  {"size", bytes_.size()},
-                  {"base64", pronote::base64Encode(bytes_)}};
-    });
-    registerSaveAttachmentCommand(table_, chooser_);
+      return services::AttachmentFile{"cours.pdf", "application/pdf", bytes_};
+    };
+    registerSaveAttachmentCommand(table_, download, chooser_);
   }
   void TearDown() override { fs::remove_all(dir_); }
   Json save(const std::string& url) {
