@@ -2,8 +2,8 @@
  * Assessment and grade writes of the browser build: the companion service performs the
  * Pronote calls, Kavel sends it the form payload. (On the desktop the gradebook is read-only.)
  */
-import type { AuthedCalls } from "../core/api";
-import { encodeGradeEntry } from "./gradeCodes";
+import type { AuthedCalls } from "../../core/api";
+import { encodeGradeEntry } from "../../core/grades";
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Json = any;

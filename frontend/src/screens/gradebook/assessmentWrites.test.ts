@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { AuthedCalls } from "../core/api";
+import type { AuthedCalls } from "../../core/api";
 import {
   assessmentPayload,
   deletionPayload,
@@ -9,7 +9,7 @@ import {
   writeSettings,
   type AssessmentFields,
 } from "./assessmentWrites";
-import { encodeGradeEntry, specialGrade } from "./gradeCodes";
+import { encodeGradeEntry, specialGrade } from "../../core/grades";
 
 const page = {
   service: { id: "7#S1", name: "MATHEMATIQUES", coefficient: "" },
