@@ -6,6 +6,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import * as api from "./api";
 import * as native from "./native";
 import type { NativeLoginOutcome, RefreshInfo } from "./native";
+import { canReconnect, changesFromReconnection, reconnectWithToken, tokenOfSignIn, tokenSummary } from "./reconnection";
 import { detectPlatform, isNativeShell } from "./platform";
 import {
   addNativeProfile,
@@ -25,14 +26,23 @@ import {
 
 export type ProfileStatus = "connecting" | "connected" | "disconnected";
 
-export interface AuthState {
+/** Who is signed in: what screens read (it changes on sign-in, switch and sign-out only). */
+export interface AuthSession {
   token: string | null;
   user: SessionUser | null;
   isAuthenticated: boolean;
   isLoading: boolean;
-  profiles: Profile[];
   activeProfileId: string | null;
+}
+
+/** The saved accounts and how each one's connection stands (the login page and the switcher). */
+export interface AuthProfiles {
+  profiles: Profile[];
   profileStatuses: Record<string, ProfileStatus>;
+}
+
+/** The actions; the same functions for the provider's whole life. */
+export interface AuthActions {
   /** Same arguments as the companion sign-in (`login` of the API module). */
   loginAction: (...args: Parameters<typeof api.login>) => Promise<unknown>;
   setSessionAction: (token: string, user: SessionUser) => void;
@@ -49,33 +59,33 @@ export interface AuthState {
   getToken: () => string | null;
 }
 
-const AuthContext = createContext<AuthState | null>(null);
+export type AuthState = AuthSession & AuthProfiles & AuthActions;
 
+const SessionContext = createContext<AuthSession | null>(null);
+const ProfilesContext = createContext<AuthProfiles | null>(null);
+const ActionsContext = createContext<AuthActions | null>(null);
+
+function required<T>(value: T | null): T {
+  if (!value) throw new Error("useAuth must be used within AuthProvider");
+  return value;
+}
+
+/** The signed-in account; components using only this do not re-render on status changes. */
+export const useAuthSession = (): AuthSession => required(useContext(SessionContext));
+export const useAuthProfiles = (): AuthProfiles => required(useContext(ProfilesContext));
+/** Stable actions: never causes a re-render by itself. */
+export const useAuthActions = (): AuthActions => required(useContext(ActionsContext));
+
+/** Everything at once (re-renders on every change): prefer the three hooks above. */
 export function useAuth(): AuthState {
-  const context = useContext(AuthContext);
-  if (!context) throw new Error("useAuth must be used within AuthProvider");
-  return context;
+  const session = useContext(SessionContext);
+  const profiles = useContext(ProfilesContext);
+  const actions = useContext(ActionsContext);
+  if (!session || !profiles || !actions) throw new Error("useAuth must be used within AuthProvider");
+  return { ...session, ...profiles, ...actions };
 }
 
 const deviceStart = (deviceUUID: string | undefined) => (deviceUUID ?? "").slice(0, 8) + "...";
-
-/** Profile fields that a reconnection result updates. */
-function changesFromReconnection(result: NativeLoginOutcome): Partial<Profile> {
-  const changes: Partial<Profile> = {
-    userName: result.user?.name ?? "",
-    establishment: result.user?.establishment ?? "",
-  };
-  const info = result.refreshInfo;
-  if (info && info.token) {
-    changes.pronoteToken = info.token;
-    if (info.username) changes.username = info.username;
-    if (info.deviceUUID) changes.deviceUUID = info.deviceUUID;
-  }
-  return changes;
-}
-
-const reconnect = (profile: Profile) =>
-  native.nativeReconnectToken(profile.pronoteUrl, profile.username, profile.pronoteToken, profile.deviceUUID, profile.id);
 
 export function AuthProvider({ children }: { children: ReactNode }) {
   const [token, setToken] = useState<string | null>(null);
@@ -148,8 +158,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
           id: p.id,
           name: p.name,
           url: p.pronoteUrl,
-          hasToken: Boolean(p.pronoteToken),
-          tokenLen: p.pronoteToken?.length ?? 0,
+          ...tokenSummary(p),
           username: p.username,
           deviceUUID: deviceStart(p.deviceUUID),
         })),
@@ -160,16 +169,16 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         return;
       }
       const statuses: Record<string, ProfileStatus> = {};
-      for (const p of list) statuses[p.id] = p.pronoteToken ? "connecting" : "disconnected";
+      for (const p of list) statuses[p.id] = canReconnect(p) ? "connecting" : "disconnected";
       setProfileStatuses(statuses);
 
       const savedId = await loadActiveProfileId();
       const preferred = list.find((p) => p.id === savedId) ?? list[0];
 
-      const withToken = list.filter((p) => p.pronoteToken);
+      const withToken = list.filter(canReconnect);
       const outcomes = await Promise.allSettled(
         withToken.map(async (profile) => {
-          const result = await reconnect(profile);
+          const result = await reconnectWithToken(profile);
           const changes = changesFromReconnection(result);
           await updateNativeProfile(profile.id, changes);
           return { id: profile.id, changes, user: result.user };
@@ -223,7 +232,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         name: defaultProfileName(name, sessionUser.establishment, sessionUser.name),
         pronoteUrl,
         username: info?.username || fallback?.username || sessionUser.name,
-        pronoteToken: info?.token || "",
+        pronoteToken: tokenOfSignIn(info),
         deviceUUID: info?.deviceUUID || fallback?.deviceUUID || "",
         navigatorIdentifier: info?.navigatorIdentifier || existing?.navigatorIdentifier,
         userName: sessionUser.name,
@@ -242,7 +251,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     [recordNativeSession],
   );
 
-  const loginAction = useCallback<AuthState["loginAction"]>(
+  const loginAction = useCallback<AuthActions["loginAction"]>(
     async (pronoteUrl, username, password, dateOfBirth, pronotePin, deviceUUID, pronoteToken, pronoteUsername, academy, navigatorIdentifier) => {
       if (isNativeShell()) {
         const result = await native.nativeLoginCredentials(pronoteUrl, username, password, deviceUUID);
@@ -325,10 +334,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         await activate(profile);
         return;
       }
-      if (profile.pronoteToken) {
+      if (canReconnect(profile)) {
         setStatus(id, "connecting");
         try {
-          const result = await reconnect(profile);
+          const result = await reconnectWithToken(profile);
           if (result.refreshInfo) await updateNativeProfile(id, changesFromReconnection(result));
           const list = await reloadProfiles();
           setStatus(id, "connected");
@@ -350,10 +359,10 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const reconnectProfile = useCallback(
     async (id: string) => {
       const profile = profilesRef.current.find((p) => p.id === id);
-      if (!profile || !profile.pronoteToken) throw new Error("NO_TOKEN");
+      if (!profile || !canReconnect(profile)) throw new Error("NO_TOKEN");
       setStatus(id, "connecting");
       try {
-        const result = await reconnect(profile);
+        const result = await reconnectWithToken(profile);
         if (result.refreshInfo) await updateNativeProfile(id, changesFromReconnection(result));
         await reloadProfiles();
         setStatus(id, "connected");
@@ -413,15 +422,13 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     ? Object.values(profileStatuses).includes("connected")
     : token !== null;
 
-  const value = useMemo<AuthState>(
+  const session = useMemo<AuthSession>(
+    () => ({ token, user, isAuthenticated, isLoading, activeProfileId }),
+    [token, user, isAuthenticated, isLoading, activeProfileId],
+  );
+  const saved = useMemo<AuthProfiles>(() => ({ profiles, profileStatuses }), [profiles, profileStatuses]);
+  const actions = useMemo<AuthActions>(
     () => ({
-      token,
-      user,
-      isAuthenticated,
-      isLoading,
-      profiles,
-      activeProfileId,
-      profileStatuses,
       loginAction,
       setSessionAction,
       setNativeSessionAction,
@@ -436,13 +443,6 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       getToken,
     }),
     [
-      token,
-      user,
-      isAuthenticated,
-      isLoading,
-      profiles,
-      activeProfileId,
-      profileStatuses,
       loginAction,
       setSessionAction,
       setNativeSessionAction,
@@ -457,5 +457,11 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     ],
   );
 
-  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+  return (
+    <ActionsContext.Provider value={actions}>
+      <SessionContext.Provider value={session}>
+        <ProfilesContext.Provider value={saved}>{children}</ProfilesContext.Provider>
+      </SessionContext.Provider>
+    </ActionsContext.Provider>
+  );
 }

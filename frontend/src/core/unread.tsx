@@ -1,6 +1,10 @@
-/** Count of unread messages, shown by the navigation and lowered by the messaging screen. */
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { useAuth } from "./auth";
+/**
+ * Count of unread messages, shown by the navigation and lowered by the messaging screen. The
+ * count belongs to the account it was read for: a switch of account shows 0 at once and reads
+ * the new account's count; an answer that arrives after a switch is dropped.
+ */
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useAuthSession } from "./auth";
 import { useDataAccess } from "./dataAccess";
 
 interface UnreadState {
@@ -27,26 +31,51 @@ export function countUnread(reply: unknown): number {
   }, 0);
 }
 
+/** The account the page works for: the active profile, or the signed-in user in a browser. */
+function useAccount(): string | null {
+  const { isAuthenticated, activeProfileId, user } = useAuthSession();
+  if (!isAuthenticated) return null;
+  return activeProfileId ?? "web:" + (user?.name ?? "") + "|" + (user?.establishment ?? "");
+}
+
+interface Counted {
+  account: string | null;
+  count: number;
+}
+
 export function UnreadProvider({ children }: { children: ReactNode }) {
-  const { isAuthenticated } = useAuth();
+  const account = useAccount();
   const data = useDataAccess();
-  const [unreadCount, setUnreadCount] = useState(0);
+  const [counted, setCounted] = useState<Counted>({ account: null, count: 0 });
+  // Read by the answers when they arrive: the account that is current then.
+  const current = useRef(account);
+  current.current = account;
 
   const refreshUnread = useCallback(async () => {
-    if (!isAuthenticated) return;
+    const asked = current.current;
+    if (asked === null) return;
     try {
-      setUnreadCount(countUnread(await data.fetchDiscussions()));
+      const count = countUnread(await data.fetchDiscussions());
+      if (current.current === asked) setCounted({ account: asked, count });
     } catch {
       // The badge keeps its last value.
     }
-  }, [isAuthenticated, data]);
+  }, [data]);
 
-  const decrementUnread = useCallback((n = 1) => setUnreadCount((count) => Math.max(0, count - n)), []);
+  const decrementUnread = useCallback(
+    (n = 1) =>
+      setCounted((previous) =>
+        previous.account === current.current ? { ...previous, count: Math.max(0, previous.count - n) } : previous,
+      ),
+    [],
+  );
 
   useEffect(() => {
     void refreshUnread();
-  }, [refreshUnread]);
+  }, [account, refreshUnread]);
 
+  // Another account's count is never shown, not even for the time of one read.
+  const unreadCount = counted.account === account ? counted.count : 0;
   const value = useMemo(() => ({ unreadCount, refreshUnread, decrementUnread }), [unreadCount, refreshUnread, decrementUnread]);
   return <UnreadContext.Provider value={value}>{children}</UnreadContext.Provider>;
 }

@@ -1,0 +1,107 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import { AuthProvider, useAuth, type AuthState } from "./auth";
+import { resetPlatformCacheForTests } from "./platform";
+import type { Profile } from "./storage";
+import { installFakeHost } from "./testing/fakeHost";
+import { render, settle, type Rendered } from "./testing/render";
+import { UnreadProvider, useUnread } from "./unread";
+
+const profile = (id: string): Profile => ({
+  id,
+  name: "Profil " + id,
+  pronoteUrl: `https://${id}.example/pronote/`,
+  username: "user-" + id,
+  pronoteToken: "token-" + id,
+  deviceUUID: "device-" + id,
+  userName: "Prof " + id,
+  establishment: "",
+});
+
+/**
+ * Two accounts that both reconnect; the discussion list answers with the unread messages of
+ * the account whose session is current, after `delays[account]` milliseconds.
+ */
+function twoAccounts(unread: Record<string, number>, delays: Record<string, number> = {}) {
+  let current: string | null = null;
+  const host = installFakeHost({
+    reconnect_token: ({ pronoteUrl, username, deviceUUID, profileId }) => {
+      current = profileId as string;
+      return { pronoteUrl, user: { name: "Prof " + profileId, establishment: "" }, refreshInfo: null, username, deviceUUID };
+    },
+    session_select: ({ profileId }) => void (current = profileId as string),
+    session_has: () => true,
+    fetch_discussions_list: async () => {
+      const asked = current as string;
+      await new Promise((resolve) => setTimeout(resolve, delays[asked] ?? 0));
+      return [{ numberOfMessagesUnread: unread[asked] }];
+    },
+  });
+  host.file.kavel_profiles = JSON.stringify([profile("a"), profile("b")].map((p) => ({ ...p, pronoteToken: "" })));
+  host.secrets = { a: "token-a", b: "token-b" };
+  host.file.kavel_active_profile = "a";
+  return host;
+}
+
+let auth: AuthState;
+let badge: number;
+let view: Rendered | undefined;
+
+function Probe() {
+  auth = useAuth();
+  badge = useUnread().unreadCount;
+  return null;
+}
+
+async function mount() {
+  view = render(
+    <AuthProvider>
+      <UnreadProvider>
+        <Probe />
+      </UnreadProvider>
+    </AuthProvider>,
+  );
+  await settle();
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  // The late answer lands outside act(): React's notice about it is expected here.
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  view?.unmount();
+  view = undefined;
+  vi.unstubAllGlobals();
+  resetPlatformCacheForTests();
+});
+
+describe("unread badge per account", () => {
+  it("follows a switch of account, and back", async () => {
+    twoAccounts({ a: 2, b: 7 });
+    await mount();
+    await vi.waitFor(() => expect(badge).toBe(2));
+
+    await act(() => auth.switchProfile("b"));
+    await vi.waitFor(() => expect(badge).toBe(7));
+
+    await act(() => auth.switchProfile("a"));
+    await vi.waitFor(() => expect(badge).toBe(2));
+  });
+
+  it("never shows the previous account's count, even when its answer comes late", async () => {
+    twoAccounts({ a: 5, b: 0 }, { a: 50 });
+    await mount();
+    expect(auth.activeProfileId).toBe("a");
+    // The first account's read is still under way when the switch happens.
+    await act(() => auth.switchProfile("b"));
+    expect(badge).toBe(0);
+    await new Promise((resolve) => setTimeout(resolve, 120));
+    await settle();
+    expect(auth.activeProfileId).toBe("b");
+    expect(badge).toBe(0);
+  });
+});
