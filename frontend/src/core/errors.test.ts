@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ApiError } from "./api";
+import { BridgeError } from "./bridge";
 import { friendlyErrorMessage, mapErrorForDisplay } from "./errors";
 import { initials } from "./initials";
 
@@ -44,17 +45,54 @@ describe("friendlyErrorMessage", () => {
 });
 
 describe("mapErrorForDisplay", () => {
+  const CONNECTION = "Impossible de joindre le serveur. Vérifiez votre connexion internet.";
   it.each([
     [new ApiError(500, "Erreur 500", "trace"), { message: "Erreur 500", details: "trace" }],
     [new ApiError(401, "Session expirée"), { message: SESSION }],
-    [new TypeError("Failed to fetch"), { message: "Impossible de joindre le serveur. Vérifiez votre connexion internet." }],
-    [new Error("NetworkError when attempting to fetch resource."), { message: "Impossible de joindre le serveur. Vérifiez votre connexion internet." }],
-    ["Load failed", { message: "Impossible de joindre le serveur. Vérifiez votre connexion internet." }],
-    [new Error("RangeError in parser"), { message: GENERIC }],
+    [new TypeError("Failed to fetch"), { message: CONNECTION, details: "TypeError: Failed to fetch" }],
+    [new Error("NetworkError when attempting to fetch resource."), { message: CONNECTION, details: "NetworkError when attempting to fetch resource." }],
+    ["Load failed", { message: CONNECTION, details: "Load failed" }],
+    [new Error("RangeError in parser"), { message: GENERIC, details: "RangeError in parser" }],
     [{ message: "Pas de session Pronote active" }, { message: "Pas de session Pronote active" }],
     [undefined, { message: GENERIC }],
   ])("%s", (error, expected) => {
     expect(mapErrorForDisplay(error)).toEqual(expected);
+  });
+
+  // What the core and the host reject with, as the bridge hands it over: {name, message}.
+  const kind = (name: string, message: string) => new BridgeError(name, message);
+  it.each([
+    [kind("BadCredentialsError", "Unable to resolve the challenge, make sure the credentials or token are corrects"), "Identifiant ou mot de passe incorrect. Vérifiez-les et réessayez."],
+    [kind("SessionExpiredError", "The session has expired"), "Votre session Pronote a expiré. Reconnectez le compte pour continuer."],
+    [kind("SessionUnusableError", "The Pronote session no longer answers; reconnect the profile to continue"), "La session Pronote ne répond plus. Reconnectez le compte pour continuer."],
+    [kind("AccessDeniedError", "You do not have access to this area or your authorizations are insufficient"), "Vous n'avez pas accès à cet espace ou vos autorisations sont insuffisantes."],
+    [kind("AccountDisabledError", "Your account has been deactivated"), "Votre compte Pronote a été désactivé."],
+    [kind("SuspendedIPError", "Your IP address has been suspended"), "Votre adresse IP a été suspendue par Pronote. Réessayez plus tard."],
+    [kind("PageUnavailableError", "The requested page does not exist"), "La page demandée n'existe pas sur le serveur Pronote."],
+    [kind("BusyPageError", "The site is temporarily unavailable"), "Le site Pronote est momentanément indisponible. Réessayez plus tard."],
+    [kind("RateLimitedError", "You've been rate-limited"), "Pronote a reçu trop de demandes. Patientez quelques minutes avant de réessayer."],
+    [kind("ServerSideError", "An error occurred, server-side"), "Le serveur Pronote a signalé une erreur. Réessayez plus tard."],
+    [kind("SecuritySourceTooLongError", "The source name is too long, limited to 30 characters"), "Le nom de l'appareil est trop long (30 caractères au plus)."],
+    [kind("DiscussionActionError", "You can't send a message or a draft in this discussion"), "Vous ne pouvez pas envoyer de message dans cette discussion."],
+    [kind("UnreachableError", "Unreachable code reached in 'decodePronoteDate' function"), "Pronote a envoyé une donnée que Kavel ne sait pas lire."],
+    [kind("HttpError", "Could not resolve host: pronote.example"), CONNECTION],
+    [kind("TimeoutError", "Operation timed out after 30000 milliseconds"), "Le serveur ne répond pas (délai dépassé). Réessayez dans quelques instants."],
+    [kind("PermissionError", "command raw_fetch is not allowed from window cas-login"), "Cette action n'est pas autorisée par l'application."],
+    [kind("CommandError", "argument 'classKey' is required"), "Une erreur interne de l'application s'est produite."],
+    [kind("ConfigError", "deployment value 'demoUrl' is missing"), "La configuration de l'application est incorrecte."],
+    [kind("TypeError", "Invalid URL"), "L'adresse du serveur Pronote est invalide."],
+    // Kinds whose messages are already French sentences keep them.
+    [kind("ServiceError", 'Classe "4B" introuvable'), 'Classe "4B" introuvable'],
+    [kind("AuthenticateError", "Compte bloqué : contactez l'établissement"), "Compte bloqué : contactez l'établissement"],
+    // Plain objects (not Errors) are read by name too.
+    [{ name: "SessionExpiredError", message: "The session has expired" }, "Votre session Pronote a expiré. Reconnectez le compte pour continuer."],
+  ])("%s", (error, message) => {
+    const shown = mapErrorForDisplay(error);
+    expect(shown.message).toBe(message);
+    const technical = (error as { message: string }).message;
+    // The technical text stays reachable under "Détails" whenever the French text replaced it.
+    if (message !== technical) expect(shown.details).toContain(technical);
+    else expect(shown.details).toBeUndefined();
   });
 });
 

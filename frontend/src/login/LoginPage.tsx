@@ -11,6 +11,7 @@ import * as api from "../core/api";
 import { ApiError } from "../core/api";
 import { useAuth } from "../core/auth";
 import { deploymentConfig } from "../core/config";
+import { mapErrorForDisplay } from "../core/errors";
 import {
   isNativeSecurityError,
   nativeCompleteSecurity,
@@ -71,7 +72,9 @@ const freshFlow = (): EntFlow => ({ manualOnly: false, automate: false, code: ""
 
 const hasAutomation = (p: Profile | undefined): boolean => Boolean(p && p.autoFillENT && p.automationBlob);
 
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
+/** The French text of a failure (technical kinds mapped by name); empty when there is none. */
+const messageOf = (error: unknown): string =>
+  error === undefined || error === null || error === "" ? "" : mapErrorForDisplay(error).message;
 
 const requiresPin = (error: NativeSecurityErrorShape) => error.shouldEnterPIN === true;
 
