@@ -4,6 +4,27 @@
  * the host's `name`, `message` and extra members (see bridge.ts).
  */
 import { invoke } from "./bridge";
+import type {
+  AssignmentRecord,
+  AttendanceSaveRequest,
+  AttendanceSheet,
+  BulletinRecord,
+  ClassRecord,
+  DiaryResource,
+  DiarySaveReport,
+  DiarySaveRequest,
+  DiarySheet,
+  DiscussionList,
+  GradePage,
+  MessageList,
+  PeriodSummary,
+  Recipient,
+  RecipientChoice,
+  ServiceRecord,
+  StudentRecord,
+  TimetableReply,
+  WeekResource,
+} from "./records";
 
 // ---------------------------------------------------------------------------------------------
 // Key-value store file of the host ("credentials.json")
@@ -120,36 +141,36 @@ export const sessionRemove = (profileId: string) => invoke<void>("session_remove
 export const sessionClear = () => invoke<void>("session_clear", {});
 
 // ---------------------------------------------------------------------------------------------
-// Teacher data (local functions of the services; results are already plain records)
-
-type Json = unknown;
+// Teacher data (local functions of the services; results are already plain records). The record
+// types mirror the native mappers (core/services/*); this table is where the page trusts them.
 
 export const localFunctions = {
-  fetchTimetable: (date?: string) => invoke<Json>("fetch_timetable", { date }),
-  fetchClasses: () => invoke<Json>("fetch_classes", {}),
-  fetchPeriods: () => invoke<Json>("fetch_periods", {}),
-  fetchServices: (classKey: string, period?: string) => invoke<Json>("fetch_services", { classKey, period }),
-  fetchStudents: (classKey: string, period?: string) => invoke<Json>("fetch_students", { classKey, period }),
+  fetchTimetable: (date?: string) => invoke<TimetableReply>("fetch_timetable", { date }),
+  fetchClasses: () => invoke<ClassRecord[]>("fetch_classes", {}),
+  fetchPeriods: () => invoke<PeriodSummary[]>("fetch_periods", {}),
+  fetchServices: (classKey: string, period?: string) => invoke<ServiceRecord[]>("fetch_services", { classKey, period }),
+  fetchStudents: (classKey: string, period?: string) => invoke<StudentRecord[]>("fetch_students", { classKey, period }),
   fetchGrades: (classKey: string, service?: string, period?: string) =>
-    invoke<Json>("fetch_grades", { classKey, service, period }),
+    invoke<GradePage>("fetch_grades", { classKey, service, period }),
   fetchBulletin: (student: string, classKey: string, period?: string) =>
-    invoke<Json>("fetch_bulletin", { student, classKey, period }),
-  fetchDiscussionsList: () => invoke<Json>("fetch_discussions_list", {}),
+    invoke<BulletinRecord>("fetch_bulletin", { student, classKey, period }),
+  fetchDiscussionsList: () => invoke<DiscussionList>("fetch_discussions_list", {}),
   fetchDiscussionMessagesByIndex: (index: number, markAsRead?: boolean) =>
-    invoke<Json>("fetch_discussion_messages_by_index", { index, markAsRead }),
+    invoke<MessageList>("fetch_discussion_messages_by_index", { index, markAsRead }),
   sendDiscussionMessageByIndex: (index: number, content: string) =>
-    invoke<Json>("send_discussion_message_by_index", { index, content }),
-  fetchRecipients: (kind?: number) => invoke<Json>("fetch_recipients", { kind }),
-  createNewDiscussion: (subject: string, content: string, recipients: unknown[]) =>
-    invoke<Json>("create_new_discussion", { subject, content, recipients }),
-  fetchResources: (from?: string, to?: string) => invoke<Json>("fetch_resources", { from, to }),
-  fetchResourceById: (id: string) => invoke<Json>("fetch_resource_by_id", { id }),
-  fetchResourceHomework: (id: string) => invoke<Json>("fetch_resource_homework", { id }),
-  fetchAttendanceSheet: (courseId: string, date: string) => invoke<Json>("fetch_attendance_sheet", { courseId, date }),
+    invoke<null>("send_discussion_message_by_index", { index, content }),
+  fetchRecipients: (kind?: number) => invoke<Recipient[]>("fetch_recipients", { kind }),
+  createNewDiscussion: (subject: string, content: string, recipients: RecipientChoice[]) =>
+    invoke<null>("create_new_discussion", { subject, content, recipients }),
+  fetchResources: (from?: string, to?: string) => invoke<WeekResource[]>("fetch_resources", { from, to }),
+  fetchResourceById: (id: string) => invoke<DiaryResource>("fetch_resource_by_id", { id }),
+  fetchResourceHomework: (id: string) => invoke<AssignmentRecord[]>("fetch_resource_homework", { id }),
+  fetchAttendanceSheet: (courseId: string, date: string) =>
+    invoke<AttendanceSheet>("fetch_attendance_sheet", { courseId, date }),
   /** The sheet's `date` (yyyy-mm-dd) is turned into a calendar date on the native side. */
-  saveAttendanceSheet: (sheet: unknown) => invoke<Json>("save_attendance_sheet", { sheet }),
-  cahierLoad: (courseId: string, weekNumber: number) => invoke<Json>("cahier_load", { courseId, weekNumber }),
-  cahierSave: (request: unknown) => invoke<Json>("cahier_save", { request }),
+  saveAttendanceSheet: (sheet: AttendanceSaveRequest) => invoke<null>("save_attendance_sheet", { sheet }),
+  cahierLoad: (courseId: string, weekNumber: number) => invoke<DiarySheet>("cahier_load", { courseId, weekNumber }),
+  cahierSave: (request: DiarySaveRequest) => invoke<DiarySaveReport>("cahier_save", { request }),
   /** A file of the school's server fetched with the session: {name, contentType, size, base64}. */
   downloadAttachment: (url: string) =>
     invoke<{ name: string; contentType: string; size: number; base64: string }>("download_attachment", { url }),
@@ -157,13 +178,7 @@ export const localFunctions = {
   saveAttachment: (url: string) =>
     invoke<{ saved: boolean; name: string; size: number; path?: string }>("save_attachment", { url }),
   fetchDiscussionDetail: (participantsMessageID: string, markAsRead?: boolean) =>
-    invoke<Json>("fetch_discussion_detail", { participantsMessageID, markAsRead }),
+    invoke<MessageList>("fetch_discussion_detail", { participantsMessageID, markAsRead }),
   sendDiscussionMessage: (participantsMessageID: string, content: string) =>
-    invoke<Json>("send_discussion_message", { participantsMessageID, content }),
-  resolvePeriod: (name?: string) => invoke<Json>("resolve_period", { name }),
-  ensureClassesCache: () => invoke<Json>("ensure_classes_cache", {}),
-  ensureServicesCache: (classKey: string, period?: string) => invoke<Json>("ensure_services_cache", { classKey, period }),
-  ensureStudentsCache: (classKey: string, period?: string) => invoke<Json>("ensure_students_cache", { classKey, period }),
-  findClassById: (list: unknown[], id: string) => invoke<Json>("find_class_by_id", { list, id }),
-  findEntityByName: (list: unknown[], name: string) => invoke<Json>("find_entity_by_name", { list, name }),
+    invoke<null>("send_discussion_message", { participantsMessageID, content }),
 };
