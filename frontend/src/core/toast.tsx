@@ -89,6 +89,7 @@ const STYLES: Record<ToastType, { box: string; text: string; Icon: typeof AlertI
 };
 
 function ToastStack({ toasts, dismiss }: { toasts: Toast[]; dismiss: (id: number) => void }) {
+  if (toasts.length === 0) return null;
   return (
     <div className="pointer-events-none fixed inset-x-2 top-2 z-[1000] flex flex-col gap-2 sm:left-auto sm:right-4 sm:top-4 sm:w-80">
       {toasts.map((toast) => (

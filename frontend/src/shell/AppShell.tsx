@@ -1,10 +1,13 @@
 /** Application-wide providers and the route table. */
-import { useEffect, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, type ComponentType, type ReactNode } from "react";
 import { BrowserRouter, Navigate, Outlet, Route, Routes } from "react-router-dom";
 import { AuthProvider, useAuth } from "../core/auth";
 import { isMobileShell } from "../core/platform";
 import { applyAccessibilityAttribute } from "../core/storage";
+import { ToastProvider } from "../core/toast";
 import { UnreadProvider } from "../core/unread";
+import { LoadingIndicator } from "../ui/LoadingIndicator";
+import { ComposeProvider, StatisticsProvider } from "./AppDialogs";
 import { Layout } from "./Layout";
 import { Placeholder } from "./Placeholder";
 import { SettingsPage } from "./SettingsPage";
@@ -40,6 +43,19 @@ function AccessibilitySync({ children }: { children: ReactNode }) {
   return <>{children}</>;
 }
 
+/** A screen loaded with its own code when first opened, so start-up does not grow with the screens. */
+function screen<K extends string>(load: () => Promise<Record<K, ComponentType>>, name: K) {
+  return lazy(() => load().then((module) => ({ default: module[name] })));
+}
+
+const OverviewPage = screen(() => import("../screens/overview/OverviewPage"), "OverviewPage");
+const AttendancePage = screen(() => import("../screens/attendance/AttendancePage"), "AttendancePage");
+const TimetablePage = screen(() => import("../screens/timetable/TimetablePage"), "TimetablePage");
+const DiaryPage = screen(() => import("../screens/diary/DiaryPage"), "DiaryPage");
+const GradebookPage = screen(() => import("../screens/gradebook/GradebookPage"), "GradebookPage");
+const BulletinPage = screen(() => import("../screens/bulletin/BulletinPage"), "BulletinPage");
+const MessagesPage = screen(() => import("../screens/messages/MessagesPage"), "MessagesPage");
+
 /** Signed-in pages: nothing while the session is being restored, the login page without one. */
 export function RequireAuth() {
   const { isLoading, isAuthenticated } = useAuth();
@@ -47,7 +63,15 @@ export function RequireAuth() {
   if (!isAuthenticated) return <Navigate to="/" replace />;
   return (
     <Layout>
-      <Outlet />
+      <Suspense
+        fallback={
+          <div data-page-loading="">
+            <LoadingIndicator />
+          </div>
+        }
+      >
+        <Outlet />
+      </Suspense>
     </Layout>
   );
 }
@@ -58,13 +82,13 @@ export function AppRoutes({ loginRoute }: { loginRoute?: ReactNode }) {
       <Route path="/" element={loginRoute ?? <LoginRoute />} />
       <Route path="/blind" element={<Placeholder title="Mode non-voyant" />} />
       <Route element={<RequireAuth />}>
-        <Route path="/apercu" element={<Placeholder title="Aperçu" />} />
-        <Route path="/appel" element={<Placeholder title="Faire l'appel" />} />
-        <Route path="/timetable" element={<Placeholder title="Emploi du temps" />} />
-        <Route path="/cahier-de-textes" element={<Placeholder title="Cahier de textes" />} />
-        <Route path="/grades" element={<Placeholder title="Notes" />} />
-        <Route path="/bulletin" element={<Placeholder title="Bulletins" />} />
-        <Route path="/messages" element={<Placeholder title="Messages" />} />
+        <Route path="/apercu" element={<OverviewPage />} />
+        <Route path="/appel" element={<AttendancePage />} />
+        <Route path="/timetable" element={<TimetablePage />} />
+        <Route path="/cahier-de-textes" element={<DiaryPage />} />
+        <Route path="/grades" element={<GradebookPage />} />
+        <Route path="/bulletin" element={<BulletinPage />} />
+        <Route path="/messages" element={<MessagesPage />} />
         <Route path="/settings" element={<SettingsPage />} />
         <Route path="/accessibility" element={<Placeholder title="Accessibilité" />} />
         {["/chatbot", "/chat", "/vocal", "/help"].map((path) => (
@@ -76,12 +100,21 @@ export function AppRoutes({ loginRoute }: { loginRoute?: ReactNode }) {
   );
 }
 
-/** Provider nesting, outermost first; the dialogs of the statistics and of new discussions join here. */
+/**
+ * Provider nesting, outermost first. Toasts sit above the two dialog providers so that the
+ * dialogs they draw can report through them.
+ */
 export function AppProviders({ children }: { children: ReactNode }) {
   return (
     <AccessibilitySync>
       <AuthProvider>
-        <UnreadProvider>{children}</UnreadProvider>
+        <UnreadProvider>
+          <ToastProvider>
+            <StatisticsProvider>
+              <ComposeProvider>{children}</ComposeProvider>
+            </StatisticsProvider>
+          </ToastProvider>
+        </UnreadProvider>
       </AuthProvider>
     </AccessibilitySync>
   );

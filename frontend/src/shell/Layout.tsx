@@ -1,7 +1,6 @@
 /** Frame of the signed-in pages: navigation, header, main area, toasts. */
-import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type DependencyList, type ReactNode } from "react";
 import { Link, Outlet, useLocation } from "react-router-dom";
-import { ToastProvider } from "../core/toast";
 import { BottomBar } from "./BottomBar";
 import { pageAnnouncement, pageInfo } from "./pages";
 import { SideNav } from "./SideNav";
@@ -17,13 +16,35 @@ export function useLayout(): LayoutState {
   return useContext(LayoutContext);
 }
 
+/**
+ * A screen's controls at the right of the header, for as long as the screen is shown:
+ *   useTopBarActions(<button ...>Exporter</button>, [week]);
+ */
+export function useTopBarActions(content: ReactNode, deps: DependencyList): void {
+  const { setTopBarActions } = useLayout();
+  useEffect(() => {
+    setTopBarActions(content);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, deps);
+  useEffect(() => () => setTopBarActions(null), [setTopBarActions]);
+}
+
 /** Delay before the focus moves into a newly shown page, once it has drawn its heading. */
 const FOCUS_DELAY_MS = 80;
 
-function focusMainContent() {
+/** While a screen's code is still loading, the focus waits for its heading (a few seconds at most). */
+const FOCUS_RETRY_MS = 50;
+const FOCUS_MAX_RETRIES = 60;
+
+/** Moves the focus to the page's first heading, else to the main area; returns the retry timer. */
+function focusMainContent(attempt = 0, retry: (timer: ReturnType<typeof setTimeout>) => void = () => {}) {
   const main = document.getElementById("main-content");
   if (!main) return;
   const heading = main.querySelector<HTMLElement>("h1, h2");
+  if (!heading && main.querySelector("[data-page-loading]") && attempt < FOCUS_MAX_RETRIES) {
+    retry(setTimeout(() => focusMainContent(attempt + 1, retry), FOCUS_RETRY_MS));
+    return;
+  }
   const target = heading ?? main;
   if (!target.hasAttribute("tabindex")) target.setAttribute("tabindex", "-1");
   target.focus();
@@ -32,61 +53,68 @@ function focusMainContent() {
 export function Layout({ children }: { children?: ReactNode }) {
   const { pathname } = useLocation();
   const [collapsed, setCollapsed] = useState(false);
-  const [topBarActions, setTopBarActions] = useState<ReactNode>(null);
+  // Header controls belong to the page that set them: another route shows none until its own
+  // screen sets some. (The new screen's effects run before this layout's, so clearing on the
+  // route change would erase what the new screen just set.)
+  const [topBar, setTopBar] = useState<{ path: string; content: ReactNode }>({ path: "", content: null });
+  const currentPath = useRef(pathname);
+  currentPath.current = pathname;
+  const topBarActions = topBar.path === pathname ? topBar.content : null;
   const [announcement, setAnnouncement] = useState("");
   const info = pageInfo(pathname);
 
   useEffect(() => {
     setAnnouncement(pageAnnouncement(pathname));
-    const timer = setTimeout(focusMainContent, FOCUS_DELAY_MS);
+    let timer = setTimeout(() => focusMainContent(0, (next) => (timer = next)), FOCUS_DELAY_MS);
     return () => clearTimeout(timer);
   }, [pathname]);
 
-  const layout = useMemo(() => ({ setTopBarActions }), []);
+  const layout = useMemo(
+    () => ({ setTopBarActions: (content: ReactNode) => setTopBar({ path: currentPath.current, content }) }),
+    [],
+  );
 
   return (
-    <ToastProvider>
-      <LayoutContext.Provider value={layout}>
-        <div className="flex h-dvh overflow-hidden bg-slate-50">
-          <a
-            href="#main-content"
-            className="sr-only z-[1100] rounded-lg bg-indigo-700 px-4 py-2 font-semibold text-white focus:not-sr-only focus:fixed focus:left-3 focus:top-3"
-          >
-            Aller au contenu principal
-          </a>
-          <div aria-live="polite" role="status" className="sr-only">
-            {announcement}
-          </div>
-
-          <SideNav collapsed={collapsed} onToggle={() => setCollapsed((value) => !value)} />
-
-          <div className="flex min-w-0 flex-1 flex-col">
-            <header className="flex shrink-0 items-center gap-3 border-b border-slate-200 bg-white px-4 py-3">
-              <info.Icon className="shrink-0 text-indigo-600" />
-              <div className="flex min-w-0 flex-1 items-center gap-2">
-                {info.parent && (
-                  <>
-                    <Link to={info.parent.path} className="text-sm font-semibold text-slate-500 hover:text-slate-900">
-                      {info.parent.title}
-                    </Link>
-                    <span className="text-slate-300" aria-hidden="true">
-                      /
-                    </span>
-                  </>
-                )}
-                <span className="truncate font-display text-lg font-bold text-slate-900">{info.title}</span>
-              </div>
-              <div className="flex shrink-0 items-center gap-2">{topBarActions}</div>
-            </header>
-
-            <main id="main-content" className="min-h-0 flex-1 overflow-y-auto pb-20 outline-none md:pb-0">
-              {children ?? <Outlet />}
-            </main>
-          </div>
-
-          <BottomBar />
+    <LayoutContext.Provider value={layout}>
+      <div className="flex h-dvh overflow-hidden bg-slate-50">
+        <a
+          href="#main-content"
+          className="sr-only z-[1100] rounded-lg bg-indigo-700 px-4 py-2 font-semibold text-white focus:not-sr-only focus:fixed focus:left-3 focus:top-3"
+        >
+          Aller au contenu principal
+        </a>
+        <div aria-live="polite" role="status" className="sr-only">
+          {announcement}
         </div>
-      </LayoutContext.Provider>
-    </ToastProvider>
+
+        <SideNav collapsed={collapsed} onToggle={() => setCollapsed((value) => !value)} />
+
+        <div className="flex min-w-0 flex-1 flex-col">
+          <header className="flex shrink-0 items-center gap-3 border-b border-slate-200 bg-white px-4 py-3">
+            <info.Icon className="shrink-0 text-indigo-600" />
+            <div className="flex min-w-0 flex-1 items-center gap-2">
+              {info.parent && (
+                <>
+                  <Link to={info.parent.path} className="text-sm font-semibold text-slate-500 hover:text-slate-900">
+                    {info.parent.title}
+                  </Link>
+                  <span className="text-slate-300" aria-hidden="true">
+                    /
+                  </span>
+                </>
+              )}
+              <span className="truncate font-display text-lg font-bold text-slate-900">{info.title}</span>
+            </div>
+            <div className="flex shrink-0 items-center gap-2">{topBarActions}</div>
+          </header>
+
+          <main id="main-content" className="min-h-0 flex-1 overflow-y-auto pb-20 outline-none md:pb-0">
+            {children ?? <Outlet />}
+          </main>
+        </div>
+
+        <BottomBar />
+      </div>
+    </LayoutContext.Provider>
   );
 }

@@ -84,10 +84,14 @@ describe("routes", () => {
   it("moves the focus to the page heading after a route change", async () => {
     signIn();
     await open("/messages");
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 120));
-    });
+    // The screen's code loads on first use; the focus waits for its heading.
+    for (let i = 0; i < 60 && document.activeElement?.tagName !== "H1"; i++) {
+      await act(async () => {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      });
+    }
     expect(document.activeElement?.tagName).toBe("H1");
+    expect(document.activeElement?.textContent).toBe("Messages");
   });
 });
 

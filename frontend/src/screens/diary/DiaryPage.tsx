@@ -1,0 +1,6 @@
+/** The class diary screen (to come: this stand-in keeps the route and its lazy chunk in place). */
+import { Placeholder } from "../../shell/Placeholder";
+
+export function DiaryPage() {
+  return <Placeholder title="Cahier de textes" />;
+}

@@ -1,0 +1,6 @@
+/** The overview screen (to come: this stand-in keeps the route and its lazy chunk in place). */
+import { Placeholder } from "../../shell/Placeholder";
+
+export function OverviewPage() {
+  return <Placeholder title="Aperçu" />;
+}
