@@ -2,7 +2,7 @@
  * Which account the page works for. Everything derived from an account (screen data, list
  * caches, counters) is keyed by this identity, so a switch of account drops it or reloads it.
  */
-import { useAuth } from "./auth";
+import { useAuthSession } from "./auth";
 
 /** The active profile's id on the native shells, the signed-in user in a browser; null when signed out. */
 export function accountIdentity(state: {
@@ -16,6 +16,6 @@ export function accountIdentity(state: {
 }
 
 export function useAccountId(): string | null {
-  const { isAuthenticated, activeProfileId, user } = useAuth();
+  const { isAuthenticated, activeProfileId, user } = useAuthSession();
   return accountIdentity({ isAuthenticated, activeProfileId, user });
 }

@@ -5,7 +5,7 @@
  * account empties both lists. An answer to a request started for another account is dropped.
  */
 import { useMemo } from "react";
-import { useAuth } from "./auth";
+import { useAuthSession } from "./auth";
 import type { DataAccess } from "./dataAccess";
 import { useDataAccess } from "./dataAccess";
 import type { ClassRecord, PeriodSummary } from "./records";
@@ -82,7 +82,7 @@ export function listCacheAccount(user: { name?: string; establishment?: string }
  * profile id, which goes in as the token.
  */
 export function useSchoolLists() {
-  const { user, activeProfileId, token, isAuthenticated } = useAuth();
+  const { user, activeProfileId, token, isAuthenticated } = useAuthSession();
   const data = useDataAccess();
   const account = isAuthenticated ? listCacheAccount(user) : null;
   const accountToken = (activeProfileId ?? "") + ":" + (token ?? "");

@@ -4,7 +4,7 @@
  * the new account's count; an answer that arrives after a switch is dropped.
  */
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { useAuthSession } from "./auth";
+import { useAccountId } from "./account";
 import { useDataAccess } from "./dataAccess";
 
 interface UnreadState {
@@ -31,20 +31,13 @@ export function countUnread(reply: unknown): number {
   }, 0);
 }
 
-/** The account the page works for: the active profile, or the signed-in user in a browser. */
-function useAccount(): string | null {
-  const { isAuthenticated, activeProfileId, user } = useAuthSession();
-  if (!isAuthenticated) return null;
-  return activeProfileId ?? "web:" + (user?.name ?? "") + "|" + (user?.establishment ?? "");
-}
-
 interface Counted {
   account: string | null;
   count: number;
 }
 
 export function UnreadProvider({ children }: { children: ReactNode }) {
-  const account = useAccount();
+  const account = useAccountId();
   const data = useDataAccess();
   const [counted, setCounted] = useState<Counted>({ account: null, count: 0 });
   // Read by the answers when they arrive: the account that is current then.
