@@ -14,7 +14,9 @@
 #include "bridge/task_pool.h"
 #include "cas/cas_commands.h"
 #include "cas/cas_window_gtk.h"
+#include "files/folder_chooser.h"
 #include "files/save_dialog_gtk.h"
+#include "files/save_export.h"
 #include "plugin_http.h"
 #include "secrets/credential_store.h"
 #include "services/service_commands.h"
@@ -61,13 +63,18 @@ int main(int argc, char** argv) {
                       makeGtkCasWindowDriver({runOnMainThread, newBridgedContentManager,
                                               shellWebContext, config.mainWindow.userAgent}),
                       emitEvent);
-  // Diary attachments and report cards saved where the teacher chooses.
+  // Diary attachments, report cards and exports saved where the teacher chooses (in an
+  // unattended test run with KAVEL_SAVE_DIR: into that folder).
+  const char* saveDir = options.automation ? std::getenv("KAVEL_SAVE_DIR") : nullptr;
+  auto chooser =
+      saveDir && *saveDir ? makeFolderChooser(saveDir) : makeGtkSaveChooser(runOnMainThread);
   registerSaveAttachmentCommand(
       *commands,
       [registry](const std::string& url) {
         return kavel::services::downloadAttachment(kavel::services::currentContext(*registry), url);
       },
-      makeGtkSaveChooser(runOnMainThread));
+      chooser);
+  registerSaveExportCommand(*commands, chooser);
 
   // Several slow requests (a Pronote server that hangs, a keep-alive) must not hold up the
   // other commands, hence more workers than cores.

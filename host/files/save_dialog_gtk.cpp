@@ -30,7 +30,7 @@ class GtkSaveChooser : public SaveLocationChooser {
     std::future<std::optional<std::string>> chosen = answer->get_future();
     runOnMainThread_([suggestedName, answer] {
       GtkFileChooserNative* dialog =
-          gtk_file_chooser_native_new("Enregistrer la pièce jointe", activeWindow(),
+          gtk_file_chooser_native_new("Enregistrer le fichier", activeWindow(),
                                       GTK_FILE_CHOOSER_ACTION_SAVE, "_Enregistrer", "_Annuler");
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

@@ -177,6 +177,9 @@ export const localFunctions = {
   /** The same, written where the teacher chooses (the host's save dialog): {saved, name, size, path?}. */
   saveAttachment: (url: string) =>
     invoke<{ saved: boolean; name: string; size: number; path?: string }>("save_attachment", { url }),
+  /** A file the page made (an export), written where the teacher chooses: {saved, name, size, path?}. */
+  saveExport: (fileName: string, content: string) =>
+    invoke<{ saved: boolean; name: string; size: number; path?: string }>("save_export", { fileName, content }),
   fetchDiscussionDetail: (participantsMessageID: string, markAsRead?: boolean) =>
     invoke<MessageList>("fetch_discussion_detail", { participantsMessageID, markAsRead }),
   sendDiscussionMessage: (participantsMessageID: string, content: string) =>
