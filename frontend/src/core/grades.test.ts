@@ -41,7 +41,9 @@ describe("tone of a grade against its column", () => {
     [12, 12, 12, 12, "middle"],
     [16, 12, 12, 12, "good"],
     [null, 12, 8, 16, "neutral"],
-    [12, null, null, null, "neutral"],
+    [12, null, 8, 16, "neutral"],
+    // no lowest and highest: a sixth of the distance to the average
+    [14, 12, null, null, "good"],
   ] as const)("%j with average %j, lowest %j, highest %j is %s", (v, a, lo, hi, tone) =>
     expect(gradeTone(v, a, lo, hi)).toBe(tone),
   );

@@ -96,12 +96,12 @@ export type GradeTone = "good" | "middle" | "low" | "neutral";
  * How a value stands against a set of values (their average, lowest and highest): from the
  * lowest up to the average counts 0 to 0.5, from the average up to the highest 0.5 to 1; when
  * the three do not spread, 0.5 plus a sixth of the distance to the average. At least 2/3 is
- * good, at least 1/3 middle, below that low.
+ * good, at least 1/3 middle, below that low. Without the value or the average: neutral.
  */
 export function gradeTone(v: number | null, avg: number | null, lo: number | null, hi: number | null): GradeTone {
-  if (v === null || avg === null || lo === null || hi === null || !Number.isFinite(v)) return "neutral";
+  if (v === null || avg === null || !Number.isFinite(v) || !Number.isFinite(avg)) return "neutral";
   let position: number;
-  if (hi > lo && avg > lo && hi > avg) {
+  if (lo !== null && hi !== null && hi > lo && avg > lo && hi > avg) {
     position = v <= avg ? (0.5 * (v - lo)) / (avg - lo) : 0.5 + (0.5 * (v - avg)) / (hi - avg);
   } else {
     position = 0.5 + (v - avg) / 6;
