@@ -13,6 +13,7 @@
 #include "pronote/envelope_server.h"
 #include "sim/files.h"
 #include "sim/pages.h"
+#include "sim/grade_functions.h"
 #include "sim/teacher_functions.h"
 
 namespace kavel::sim {
@@ -100,6 +101,7 @@ SimServer::SimServer(ServerOptions options) : options_(std::move(options)) {
   keys_ = std::make_unique<ServerKeys>(ServerKeys{RsaPrivateKey::generate(1024), builtIn});
   registerLoginFunctions(functions_);
   registerTeacherFunctions(functions_);
+  registerGradeFunctions(functions_);
   http_ = std::make_unique<httplib::Server>();
   routes();
 }

@@ -6,16 +6,12 @@
 #include <memory>
 #include <mutex>
 
+#include "sim/roster.h"
 #include "sim/typed_values.h"
 
 namespace kavel::sim {
 namespace {
 using namespace std::chrono;
-
-Json list(Json items) { return typed(24, std::move(items)); }
-Json entity(const std::string& n, const std::string& l, int g) {
-  return Json{{"N", n}, {"L", l}, {"G", g}};
-}
 
 std::string dayText(sys_days d) {
   year_month_day ymd{d};
@@ -32,21 +28,6 @@ std::string dateTimeText(sys_days d, int minutesOfDay) {
 }
 // Start of a block of the day (20 half-hour blocks from 08:00).
 int blockStart(int block) { return 8 * 60 + 30 * block; }
-
-const std::string kClass4B = "1#C4B", kClass4B1 = "1#C4B1", kClass3A = "1#C3A",
-                  kGroupLatin = "1#G4BLAT";
-
-struct Student {
-  std::string id, name, classId, joined;  // joined: dd/mm of the school year's first year
-};
-const std::vector<Student>& students() {
-  static const std::vector<Student> s = {
-      {"4#E01", "ALBERT Zoé", kClass4B, ""},       {"4#E02", "BERNARD Lucas", kClass4B, ""},
-      {"4#E03", "NOUVEAU Léo", kClass4B, "15/09"}, {"4#E11", "MARTIN Inès", kClass4B1, ""},
-      {"4#E12", "PETIT Hugo", kClass4B1, ""},      {"4#E21", "ROUX Emma", kClass3A, ""},
-  };
-  return s;
-}
 
 struct Lesson {
   std::string key;  // id within the week
@@ -146,135 +127,6 @@ Json timetable(CallContext& ctx, TeacherState& state) {
     courses.push_back(std::move(e));
   }
   return Json{{"ListeCours", courses}, {"avecCoursAnnule", true}};
-}
-
-Json classesList() {
-  return Json{{"listeClassesGroupes",
-               list(Json::array({entity(kClass4B, "4B", 1), entity(kClass4B1, "4B1", 1),
-                                 entity(kClass3A, "3A", 1), entity(kGroupLatin, "4B Latin", 2)}))}};
-}
-
-std::string classOf(const Json& ref) { return ref.is_object() ? ref.value("N", "") : ""; }
-
-Json servicesOf(const std::string& classId) {
-  Json s = Json::array();
-  auto add = [&](const std::string& id, const std::string& name, const std::string& subject) {
-    s.push_back(Json{{"N", id},
-                     {"L", name},
-                     {"G", 0},
-                     {"matiere", typed(24, Json{{"N", "1#X"}, {"L", subject}})}});
-  };
-  if (classId == kClass4B) {
-    add("7#S4BMATH", "MATHEMATIQUES", "MATHEMATIQUES");
-    add("7#S4BAP", "ACCOMPAGNEMENT PERSO.", "MATHEMATIQUES");
-  } else if (classId == kClass4B1) {
-    add("7#S4B1MATH", "MATHEMATIQUES", "MATHEMATIQUES");
-  } else if (classId == kClass3A) {
-    add("7#S3AMATH", "MATHEMATIQUES", "MATHEMATIQUES");
-  }
-  return Json{{"services", list(s)}};
-}
-
-Json studentsOf(const std::string& classId) {
-  Json s = Json::array();
-  for (const auto& st : students())
-    if (st.classId == classId) s.push_back(entity(st.id, st.name, 4));
-  return Json{{"listeEleves", list(s)}};
-}
-
-Json gradePage(CallContext& ctx) {
-  const School& school = ctx.state.school();
-  const int y = int(year_month_day{school.firstMonday() + days{6}}.year());
-  const std::string classId = classOf(ctx.data().value("ressource", Json()));
-  const std::string serviceId = classOf(ctx.data().value("service", Json()));
-  Json page = Json::object();
-  page["service"] = typed(
-      24,
-      Json{{"N", serviceId},
-           {"L", "MATHEMATIQUES"},
-           {"matiere",
-            typed(24, Json{{"N", "1#MATH"}, {"L", "MATHEMATIQUES"}, {"couleur", "#3498DB"}})},
-           {"professeur",
-            typed(24, Json{{"L", ctx.session.account ? ctx.session.account->resourceName : ""}})},
-           {"classe", typed(24, Json{{"L", "4B"}})},
-           {"coefficientGeneral", typed(10, "1")}});
-  Json students_ = Json::array();
-  Json grades1 = Json::array(), grades2 = Json::array();
-  const char* values1[] = {"12,5", "|1", "15"};
-  const char* values2[] = {"|3", "|5", "8,5"};
-  int i = 0;
-  for (const auto& st : students()) {
-    if (st.classId != classId) continue;
-    std::string joined =
-        st.joined.empty() ? "01/09/" + std::to_string(y) : st.joined + "/" + std::to_string(y);
-    students_.push_back(Json{
-        {"N", st.id},
-        {"L", st.name},
-        {"P", i + 1},
-        {"classe", typed(24, Json{{"L", "4B"},
-                                  {"datesDebut", typed(24, Json::array({typed(7, joined)}))}})}});
-    grades1.push_back(Json{{"N", st.id}, {"L", st.name}, {"Note", typed(10, values1[i % 3])}});
-    grades2.push_back(Json{{"N", st.id}, {"L", st.name}, {"Note", typed(10, values2[i % 3])}});
-    ++i;
-  }
-  auto inPeriod = [](const char* name) {
-    return list(Json::array({Json{{"listePeriodes", list(Json::array({Json{{"L", name}}}))}}}));
-  };
-  Json devoirs = Json::array();
-  devoirs.push_back(Json{{"N", "8#D1"},
-                         {"date", typed(7, "10/09/" + std::to_string(y))},
-                         {"commentaire", "Fractions"},
-                         {"bareme", typed(10, "20")},
-                         {"coefficient", typed(10, "2")},
-                         {"verrouille", false},
-                         {"listeClasses", inPeriod("Trimestre 1")},
-                         {"listeEleves", list(grades1)}});
-  devoirs.push_back(Json{{"N", "8#D2"},
-                         {"date", typed(7, "02/12/" + std::to_string(y))},
-                         {"commentaire", "Équations"},
-                         {"listeClasses", inPeriod("Trimestre 2")},
-                         {"listeEleves", list(grades2)}});
-  devoirs.push_back(Json{{"N", "8#D3"},
-                         {"date", typed(7, "20/09/" + std::to_string(y))},
-                         {"commentaire", "Calcul mental"},
-                         {"bareme", typed(10, "10")},
-                         {"listeEleves", list(Json::array())}});
-  page["listeEleves"] = list(students_);
-  page["listeClasses"] = list(Json::array(
-      {Json{{"N", classId},
-            {"L", "4B"},
-            {"G", 1},
-            {"listePeriodes", list(Json::array({entity("1#TRI1", "Trimestre 1", 2)}))}}}));
-  page["listeDevoirs"] = list(devoirs);
-  page["baremeParDefaut"] = typed(10, "20");
-  return page;
-}
-
-Json reportCard(CallContext& ctx) {
-  if (classOf(ctx.data().value("eleve", Json())).empty())
-    return Json{{"message", "Aucun bulletin"}};
-  Json teachers = list(Json::array(
-      {entity("3#P0100", ctx.session.account ? ctx.session.account->resourceName : "", 3)}));
-  Json subjects = Json::array();
-  subjects.push_back(
-      Json{{"Matiere", typed(24, Json{{"N", "1#MATH"}, {"L", "MATHEMATIQUES"}})},
-           {"Coefficient", typed(10, "3")},
-           {"MoyenneEleve", typed(10, "13,75")},
-           {"MoyenneClasse", typed(10, "11,20")},
-           {"MoyenneSup", typed(10, "17,50")},
-           {"MoyenneInf", typed(10, "6,00")},
-           {"ListeAppreciations", list(Json::array({Json{{"L", "Bon travail, continuez."}}}))},
-           {"ListeProfesseurs", teachers}});
-  subjects.push_back(Json{{"Matiere", typed(24, Json{{"N", "1#LAT"}, {"L", "LATIN"}})},
-                          {"Coefficient", typed(10, "1,5")},
-                          {"MoyenneEleve", typed(10, "Abs")},
-                          {"ListeElements", list(Json::array())}});
-  return Json{{"ObjetListeAppreciations",
-               typed(24, Json{{"ListeAppreciations",
-                               list(Json::array({Json{{"Intitule", "Appréciation générale"},
-                                                      {"L", "Trimestre satisfaisant."}}}))}})},
-              {"graphe", "\\ngraphe"},
-              {"ListeServices", list(subjects)}};
 }
 
 // ---- diary ----
@@ -666,16 +518,6 @@ void registerTeacherFunctions(FunctionRegistry& registry) {
                  [fn = std::move(fn)](CallContext& ctx) { return ctx.reply(fn(ctx)); });
   };
   add("PageEmploiDuTemps", [state](CallContext& ctx) { return timetable(ctx, *state); });
-  add("listeClassesGroupes", [](CallContext&) { return classesList(); });
-  add("ListeServices",
-      [](CallContext& ctx) { return servicesOf(classOf(ctx.data().value("Ressource", Json()))); });
-  add("ListeEleves",
-      [](CallContext& ctx) { return studentsOf(classOf(ctx.data().value("ressource", Json()))); });
-  add("PageNotes", [](CallContext& ctx) { return gradePage(ctx); });
-  add("PageBulletins", [](CallContext& ctx) { return reportCard(ctx); });
-  add("GenerationPDF", [](CallContext&) {
-    return Json{{"url", typed(23, "FichiersExternes/Bulletins 4B.pdf")}};
-  });
   add("PageSaisieCahierDeTextes", [state](CallContext& ctx) { return diarySheet(ctx, *state); });
   add("SaisieCahierDeTextes", [state](CallContext& ctx) { return diarySave(ctx, *state); });
   add("donneesContenusCDT", [state](CallContext& ctx) { return diaryResource(ctx, *state); });

@@ -150,6 +150,17 @@ TEST_F(CliTest, TeacherCommandsPrintTheirJson) {
        [](const Json& j) { EXPECT_EQ(j["assignments"][0]["name"], "Fractions"); }},
       {"bulletin --student albert --class 4B",
        [](const Json& j) { EXPECT_EQ(j["subjects"][0]["averages"]["student"], 13.75); }},
+      // The large class: 35 students, 30 assessments in the period, one student arrived late.
+      {"grades --class 5C --period 'Trimestre 1'",
+       [](const Json& j) {
+         EXPECT_EQ(j["students"].size(), 35u);
+         ASSERT_EQ(j["assignments"].size(), 30u);
+         EXPECT_EQ(j["assignments"][0]["grades"].size(), 35u);
+         EXPECT_TRUE(j["assignments"][0]["grades"][34]["notInClass"]);
+         EXPECT_FALSE(j["assignments"][29]["grades"][34]["notInClass"]);
+       }},
+      {"bulletin --student 'ABADIE Camille' --class 5C",
+       [](const Json& j) { EXPECT_EQ(j["subjects"].size(), 6u); }},
       {"resources --from " + monday, [](const Json& j) { EXPECT_EQ(j[0]["weekNumber"], 16); }},
       {"cahier-save --file " + cahier, [](const Json& j) { EXPECT_TRUE(j.contains("contentId")); }},
       {"cahier-load --course 5#W16L4 --week 16",
