@@ -1,13 +1,28 @@
-/** The "/" route: nothing while the session is restored, the overview when signed in, else the login page. */
+/**
+ * The "/" route: nothing while the session is restored, the overview when signed in, else the
+ * login page. Two cases keep the page although a session is live: "?add" (adding an account) and
+ * "?profile=<id>" (the switch to that account failed: its sign-in is shown); and a sign-in under
+ * way on the page keeps it until its last step (PIN, secret code) has ended.
+ */
+import { useState } from "react";
 import { Navigate, useLocation } from "react-router-dom";
-import { useAuth } from "../core/auth";
+import { useAuthSession } from "../core/auth";
 import { loadSettings } from "../core/storage";
 import { LoginPage } from "./LoginPage";
 
+/** Query parameter naming the profile whose switch failed. */
+export const FAILED_PROFILE_PARAM = "profile";
+
+/** Address of the login page showing the sign-in of a profile that could not be switched to. */
+export const failedSwitchPath = (profileId: string) => `/?${FAILED_PROFILE_PARAM}=${encodeURIComponent(profileId)}`;
+
 export function LoginRoute() {
-  const { isAuthenticated, isLoading } = useAuth();
+  const { isAuthenticated, isLoading } = useAuthSession();
   const location = useLocation();
-  const hasAdd = new URLSearchParams(location.search).has("add");
+  const [held, setHeld] = useState(false);
+  const query = new URLSearchParams(location.search);
+  const hasAdd = query.has("add");
+  const failedProfileId = query.get(FAILED_PROFILE_PARAM) ?? undefined;
   console.log(
     "[LoginRoute] isAuthenticated:",
     isAuthenticated,
@@ -22,10 +37,17 @@ export function LoginRoute() {
   );
   if (isLoading) return null;
   if (loadSettings().accessibilityProfile === 2) return <Navigate to="/blind" replace />;
-  if (isAuthenticated && !hasAdd) {
+  if (isAuthenticated && !hasAdd && !failedProfileId && !held) {
     console.log("[LoginRoute] Authenticated without ?add, redirecting to /apercu");
     return <Navigate to="/apercu" replace />;
   }
   console.log("[LoginRoute] Rendering LoginPage");
-  return <LoginPage key={hasAdd ? "add" : "login"} addMode={hasAdd} />;
+  return (
+    <LoginPage
+      key={hasAdd ? "add" : failedProfileId ? "profile:" + failedProfileId : "login"}
+      addMode={hasAdd}
+      failedProfileId={failedProfileId}
+      onHoldChange={setHeld}
+    />
+  );
 }

@@ -4,6 +4,7 @@ import { Link, useNavigate } from "react-router-dom";
 import { useAuth, type ProfileStatus } from "../core/auth";
 import { initials } from "../core/initials";
 import { isNativeShell } from "../core/platform";
+import { failedSwitchPath } from "../login/LoginRoute";
 import type { Profile } from "../core/storage";
 import { CheckIcon, LogoutIcon, PlusIcon, SettingsIcon, SpinnerIcon } from "./icons";
 
@@ -102,8 +103,9 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
         await switchProfile(profile.id);
         setOpen(false);
       } catch {
+        // That account's own sign-in, with the failure shown; the other sessions stay live.
         setOpen(false);
-        navigate("/");
+        navigate(failedSwitchPath(profile.id));
       }
     } finally {
       setSwitchingId(null);
