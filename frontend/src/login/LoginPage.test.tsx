@@ -50,7 +50,8 @@ function installHost(onOpen: (args: Record<string, unknown>) => void, extra: Rec
   });
 }
 
-function saveProfile(blob: string) {
+/** The saved account of the school, with its automation data when `blob` is given. */
+function saveProfile(blob?: string) {
   host.file.kavel_profiles = JSON.stringify([
     {
       id: PROFILE_ID,
@@ -61,8 +62,7 @@ function saveProfile(blob: string) {
       deviceUUID: "0f0e0d0c-0000-4000-8000-000000000001",
       userName: "M. Dupont",
       establishment: "",
-      automationBlob: blob,
-      autoFillENT: true,
+      ...(blob ? { automationBlob: blob, autoFillENT: true } : {}),
     },
   ]);
 }
@@ -242,5 +242,203 @@ describe("first ENT sign-in", () => {
       expect((await decryptAutomationData(profile.automationBlob, "2468")).entFormSteps).toEqual([step]);
     });
     expect(localStorage.getItem("quendel_pronote_url")).toBe("https://pronote.example.fr/pronote/");
+  });
+});
+
+// ---- paths around the first sign-in ------------------------------------------------------------
+
+const button = (label: string) =>
+  [...view!.container.querySelectorAll("button")].find((b) => b.textContent?.trim() === label || b.getAttribute("aria-label") === label);
+const codeDots = () => view!.container.querySelector('input[aria-label="Code secret"]')?.getAttribute("value") ?? null;
+const securityStop = (pendingId: string) => () => {
+  throw { name: "NativeSecurityError", message: "Pronote demande un PIN de sécurité", pendingId, shouldEnterPIN: true };
+};
+const entStep: CapturedStep = {
+  type: "form",
+  url: "https://ent.example.fr/login",
+  signature: "password|username",
+  fields: [{ name: "password", type: "password", value: "s3cret", tagName: "INPUT", index: 1 }],
+  formAction: "/login",
+};
+/** The ENT window: the teacher signs in, one form is recorded. */
+const teacherSignsIn = () => {
+  emit("cas-form-captured", entStep);
+  emit("cas-auth-result", { html: "<html></html>", ticket: null, error: null });
+};
+
+function openMenuItem(profileName: string, item: string) {
+  act(() => button(`Options de ${profileName}`)!.click());
+  const entry = [...view!.container.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent === item) as HTMLButtonElement;
+  act(() => entry.click());
+}
+
+describe("recording from the account list (after sign-out)", () => {
+  it.each([
+    ["without PIN", false],
+    ["with the PIN step", true],
+  ])("keeps the page until the code is chosen, %s", async (_, withPin) => {
+    installHost(teacherSignsIn, {
+      login_cas: withPin ? securityStop("p-3") : () => outcome,
+      complete_security: () => outcome,
+    });
+    saveProfile();
+    await open();
+    openMenuItem("Lycée des Tilleuls", "Ajouter l'automatisation");
+    if (withPin) {
+      await vi.waitFor(() => expect(text()).toContain("Validation Pronote"));
+      for (const digit of "1234") click(digit);
+      click("Valider");
+    }
+    // The session is live by now: the page stays for the code.
+    await vi.waitFor(() => expect(text()).toContain("Choisissez un code à 4 chiffres pour protéger votre connexion automatique."));
+    expect(view!.path()).toBe("/");
+    for (const digit of "2468") click(digit);
+    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
+    await vi.waitFor(async () => {
+      const data = await decryptAutomationData(storedProfile().automationBlob, "2468");
+      expect(data.entFormSteps).toEqual([entStep]);
+      expect(data.pronotePin).toBe(withPin ? "1234" : undefined);
+    });
+  });
+
+  it("skipping the code saves nothing and then shows the overview", async () => {
+    installHost(teacherSignsIn, { login_cas: () => outcome });
+    saveProfile();
+    await open();
+    openMenuItem("Lycée des Tilleuls", "Ajouter l'automatisation");
+    await vi.waitFor(() => expect(text()).toContain("Choisissez un code à 4 chiffres"));
+    click("Passer");
+    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"));
+    expect(storedProfile().automationBlob).toBeUndefined();
+  });
+
+  it("Annuler on the PIN step drops the half-open session natively", async () => {
+    installHost(teacherSignsIn, { login_cas: securityStop("p-4"), abandon_security: () => null });
+    saveProfile();
+    await open();
+    openMenuItem("Lycée des Tilleuls", "Ajouter l'automatisation");
+    await vi.waitFor(() => expect(text()).toContain("Validation Pronote"));
+    click("Annuler");
+    await settle();
+    expect(host.calls.filter((c) => c.command === "abandon_security").map((c) => c.args)).toEqual([{ pendingId: "p-4" }]);
+    expect(text()).toContain("Mes comptes");
+  });
+});
+
+describe("one sign-in at a time", () => {
+  it("Demo and the account actions wait while an ENT sign-in runs", async () => {
+    installHost(() => {}); // the ENT window never answers
+    saveProfile();
+    await open();
+    expect(button("Demo")!.disabled).toBe(false);
+    openMenuItem("Lycée des Tilleuls", "Ajouter l'automatisation");
+    await vi.waitFor(() => expect(text()).toContain("Connexion en cours"));
+    expect(button("Demo")!.disabled).toBe(true);
+    act(() => button("Demo")!.click());
+    expect(host.calls.some((c) => c.command === "login_credentials")).toBe(false);
+  });
+
+  it("the other rows and the menu's sign-in actions wait while a saved account connects", async () => {
+    installHost(() => {}, { raw_fetch: () => new Promise(() => {}) }); // the server never answers
+    host.file.kavel_profiles = JSON.stringify(
+      ["a", "b"].map((id) => ({ id, name: "Compte " + id, pronoteUrl: `https://${id}.example/pronote/`, username: id, pronoteToken: "", deviceUUID: "", userName: "Prof " + id, establishment: "" })),
+    );
+    await open();
+    act(() => (view!.container.querySelector("li button") as HTMLButtonElement).click());
+    await vi.waitFor(() => expect(view!.container.querySelector('[role="status"]')).not.toBeNull());
+    const rows = [...view!.container.querySelectorAll("li button:not([aria-label])")] as HTMLButtonElement[];
+    expect(rows.map((r) => r.disabled)).toEqual([true, true]);
+    expect(button("Demo")!.disabled).toBe(true);
+    act(() => button("Options de Compte b")!.click());
+    const items = [...view!.container.querySelectorAll('[role="menuitem"]')] as HTMLButtonElement[];
+    expect(items.filter((i) => i.disabled).map((i) => i.textContent)).toEqual(["Ajouter l'automatisation", "Supprimer"]);
+  });
+});
+
+describe("lock of the secret code", () => {
+  it("its end clears \"Trop de tentatives\" and gives the pad back", async () => {
+    installHost(() => {});
+    saveProfile(WITH_PIN);
+    localStorage.setItem("kavel_lockout_" + PROFILE_ID, JSON.stringify({ attempts: 3 }));
+    await open();
+    await typeCode("0000");
+    await vi.waitFor(() => expect(text()).toContain("Trop de tentatives. Réessayez dans 10 min."));
+    expect(codeDots()).toBeNull();
+    // The lock runs out (its end moved to the past rather than waiting 10 minutes).
+    localStorage.setItem("kavel_lockout_" + PROFILE_ID, JSON.stringify({ attempts: 4, lockedUntil: Date.now() - 1 }));
+    await vi.waitFor(() => expect(text()).not.toContain("Trop de tentatives"), { timeout: 3000 });
+    expect(codeDots()).toBe("");
+    expect(button("1")!.disabled).toBe(false);
+  });
+});
+
+describe("a failed ENT start", () => {
+  it("after \"Activer l'automatisation\" leaves an empty pad, not 4 dots under disabled keys", async () => {
+    installHost(() => {}, {
+      raw_fetch: () => ({ status: 200, headers: [], body: JSON.stringify({ espaces: [], CAS: { actif: true, casURL: "https://ent.example.fr/cas" } }) }),
+      open_cas_webview: () => {
+        throw { name: "CommandError", message: "window could not be built" };
+      },
+    });
+    await open();
+    const submitAddress = async () => {
+      const field = view!.container.querySelector('input[placeholder="UAI ou URL complète"]') as HTMLInputElement;
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "https://pronote.example.fr/pronote/");
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      click("Se connecter");
+      await vi.waitFor(() => expect(text()).toContain("Connexion automatique"));
+    };
+    await submitAddress();
+    click("Activer l'automatisation");
+    for (const digit of "2468") click(digit);
+    await vi.waitFor(() => expect(view!.container.querySelector('[role="alert"]')).not.toBeNull());
+    expect(text()).toContain("URL Pronote");
+    await submitAddress();
+    expect(codeDots()).toBeNull();
+    click("Activer l'automatisation");
+    expect(codeDots()).toBe("");
+    expect(button("1")!.disabled).toBe(false);
+  });
+});
+
+describe("a failed account switch", () => {
+  it("leads to that account's row with the failure, the other session staying live", async () => {
+    const live = new Set<string>();
+    installHost(() => {}, {
+      reconnect_token: ({ pronoteUrl, token, profileId }) => {
+        if (token !== "token-a") throw { name: "SessionExpiredError", message: "The session has expired" };
+        live.add(profileId as string);
+        return { pronoteUrl, user: { name: "Prof a", establishment: "" }, refreshInfo: null };
+      },
+      session_has: ({ profileId }) => live.has(profileId as string),
+      session_select: ({ profileId }) => {
+        if (!live.has(profileId as string)) throw { name: "Error", message: "Pas de session pour le profil " + profileId };
+      },
+    });
+    host.file.kavel_profiles = JSON.stringify(
+      ["a", "b"].map((id) => ({ id, name: "Compte " + id, pronoteUrl: `https://${id}.example/pronote/`, username: id, pronoteToken: "", deviceUUID: "", userName: "Prof " + id, establishment: "" })),
+    );
+    host.secrets = { a: "token-a", b: "token-b" };
+    host.file.kavel_active_profile = "a";
+    view = await renderApp("/apercu");
+    await vi.waitFor(() => expect(view!.container.querySelector("button[aria-haspopup=menu]")).not.toBeNull());
+
+    act(() => (view!.container.querySelector("button[aria-haspopup=menu]") as HTMLButtonElement).click());
+    const row = [...view!.container.querySelectorAll('[role="menu"] [role="menuitem"]')].find((e) => e.textContent?.includes("Compte b"));
+    act(() => (row as HTMLButtonElement).click());
+
+    await vi.waitFor(() => expect(view!.path()).toBe("/"));
+    await vi.waitFor(() => expect(text()).toContain("La reconnexion de « Compte b » a échoué. Connectez-vous à nouveau."));
+    const current = view!.container.querySelector('li button[aria-current="true"]');
+    expect(current?.textContent).toContain("Compte b");
+    expect([...live]).toEqual(["a"]);
+    expect(host.calls.some((c) => ["logout", "session_remove", "session_clear"].includes(c.command))).toBe(false);
+
+    // The other account is one click away.
+    const rowA = [...view!.container.querySelectorAll("li button")].find((b) => b.textContent?.includes("Compte a")) as HTMLButtonElement;
+    act(() => rowA.click());
+    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"));
   });
 });
