@@ -442,3 +442,30 @@ describe("a failed account switch", () => {
     await vi.waitFor(() => expect(view!.path()).toBe("/apercu"));
   });
 });
+
+describe("a wrong password", () => {
+  it("shows French, never the Pronote client's English", async () => {
+    installHost(() => {}, {
+      raw_fetch: () => ({ status: 200, headers: [], body: JSON.stringify({ espaces: [] }) }),
+      login_credentials: () => {
+        throw { name: "BadCredentialsError", message: "Unable to resolve the challenge, make sure the credentials or token are corrects" };
+      },
+    });
+    await open();
+    const type = (css: string, value: string) => {
+      const field = view!.container.querySelector(css) as HTMLInputElement;
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, value);
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    };
+    type('input[placeholder="UAI ou URL complète"]', "https://pronote.example.fr/pronote/");
+    click("Se connecter");
+    await vi.waitFor(() => expect(text()).toContain("Identifiants ENT ou Pronote"));
+    type('input[autocomplete="username"]', "jdupont");
+    type('input[type="password"]', "faux");
+    click("Se connecter");
+    await vi.waitFor(() => expect(view!.container.querySelector('[role="alert"]')?.textContent).toBe("Identifiant ou mot de passe incorrect. Vérifiez-les et réessayez."));
+    expect(text()).not.toContain("Unable to resolve");
+  });
+});
