@@ -12,8 +12,9 @@
 #include "pronote/crypto.h"
 #include "pronote/envelope_server.h"
 #include "sim/files.h"
-#include "sim/pages.h"
 #include "sim/grade_functions.h"
+#include "sim/messaging_functions.h"
+#include "sim/pages.h"
 #include "sim/teacher_functions.h"
 
 namespace kavel::sim {
@@ -102,6 +103,7 @@ SimServer::SimServer(ServerOptions options) : options_(std::move(options)) {
   registerLoginFunctions(functions_);
   registerTeacherFunctions(functions_);
   registerGradeFunctions(functions_);
+  registerMessagingFunctions(functions_);
   http_ = std::make_unique<httplib::Server>();
   routes();
 }
@@ -250,6 +252,28 @@ void SimServer::routes() {
     Json j = Json::object();
     j["expired"] = state_->expireSessions(id);
     res.set_content(pronote::toJsonText(j), kJson);
+  });
+
+  // The next call of one function (in any session) fails, e.g. a message send for the
+  // failure path of an end-to-end test; later calls succeed again.
+  s.Post("/__sim/fail-next", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string function = req.get_param_value("function");
+    FailKind kind = FailKind::Erreur;
+    try {
+      if (req.has_param("kind")) kind = parseFailKind(req.get_param_value("kind"));
+    } catch (const Error&) {
+      res.status = 400;
+      return;
+    }
+    if (function.empty() || isPageFailure(kind) || kind == FailKind::None) {
+      res.status = 400;
+      return;
+    }
+    {
+      std::lock_guard lock(stagedMutex_);
+      stagedFailures_[function] = kind;
+    }
+    res.set_content("{}", kJson);
   });
 
   ent::registerPortal(s, {[this](const std::string& login, const std::string& password) {
@@ -427,6 +451,11 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
     failure(s.scenario.fail);
     return;
   }
+  if (auto staged = takeStagedFailure(fn)) {
+    if (*staged == FailKind::Expired) s.expired = true;
+    failure(*staged);
+    return;
+  }
   const FunctionSpec* function = functions_.find(fn);
   if (!function) {
     erreur(1, "Fonction inconnue");
@@ -467,6 +496,15 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
   res.set_content(pronote::sealReply(s.envelope(base), fn, reply), kJson);
   if (s.nextKey) s.aesKey = *std::exchange(s.nextKey, std::nullopt);
   if (s.nextVersion) s.version = *std::exchange(s.nextVersion, std::nullopt);
+}
+
+std::optional<FailKind> SimServer::takeStagedFailure(const std::string& function) {
+  std::lock_guard lock(stagedMutex_);
+  auto it = stagedFailures_.find(function);
+  if (it == stagedFailures_.end()) return std::nullopt;
+  const FailKind kind = it->second;
+  stagedFailures_.erase(it);
+  return kind;
 }
 
 void SimServer::infoMobileApp(const httplib::Request& req, httplib::Response& res) {

@@ -1,18 +1,20 @@
 #pragma once
 // kavel-pronote-sim's HTTP server: the simulated school on 127.0.0.1, with its start pages,
 // Pronote function endpoint, server description, ENT portal and the /__sim/ control pages
-// (request statistics for benchmarks, session expiry for tests).
+// (request statistics for benchmarks, session expiry and one-shot failures for tests).
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/json.h"
 #include "sim/functions.h"
+#include "sim/scenario.h"
 #include "sim/session.h"
 
 namespace httplib {
@@ -90,6 +92,11 @@ class SimServer {
   std::mutex statsMutex_;
   std::map<std::string, long long> functionCounts_;
   long long pages_ = 0;
+
+  // One-shot reply failures armed by POST /__sim/fail-next, by function name.
+  std::mutex stagedMutex_;
+  std::map<std::string, FailKind> stagedFailures_;
+  std::optional<FailKind> takeStagedFailure(const std::string& function);
 };
 
 }  // namespace kavel::sim

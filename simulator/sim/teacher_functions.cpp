@@ -62,9 +62,7 @@ struct TeacherState {
   std::mutex mutex;
   std::map<std::string, Json> diary;     // lesson id -> listeCahiersDeTexte element
   std::map<std::string, Json> absences;  // lesson id + student id -> list of recorded events
-  Json discussions = Json::array();      // {id, subject, label, messages: [...], ...}
   long long nextId = 1;
-  bool seeded = false;
 };
 
 sys_days mondayOf(const School& school, int week) {
@@ -323,192 +321,6 @@ Json attendanceSave(CallContext& ctx, TeacherState& state) {
   return Json::object();
 }
 
-// ---- messaging ----
-void seedDiscussions(TeacherState& state, const School& school) {
-  if (state.seeded) return;
-  state.seeded = true;
-  const int y = int(year_month_day{school.today()}.year());
-  auto message = [](const std::string& id, const std::string& content, const std::string& date,
-                    const std::string& from, const std::string& hint, const std::string& source) {
-    Json m = Json{{"N", id},
-                  {"contenu", content},
-                  {"date", typed(7, date)},
-                  {"public_gauche", from},
-                  {"hint_gauche", hint},
-                  {"public_droite", from == "Moi" ? "DURAND Anne" : "Moi"},
-                  {"nbPublic", 1}};
-    if (!source.empty()) m["messageSource"] = typed(24, Json{{"N", source}});
-    return m;
-  };
-  state.discussions.push_back(Json{
-      {"id", "12#D1"},
-      {"objet", "Sortie au musée"},
-      {"libelleDate", "lundi 10h00"},
-      {"public", "DURAND Anne"},
-      {"messages",
-       Json::array(
-           {message("13#M1", "Pouvez-vous accompagner la sortie ?",
-                    "01/09/" + std::to_string(y) + " 10:00:00", "DURAND Anne", "Professeur", ""),
-            message("13#M2", "Oui, avec plaisir.", "02/09/" + std::to_string(y) + " 09:00:00",
-                    "Moi", "", "13#M1")})},
-      {"drafts", Json::array({Json{{"N", "13#B1"},
-                                   {"brouillon", true},
-                                   {"contenu", "Je confirme l'horaire"},
-                                   {"possessionMessage", typed(24, Json{{"N", "14#PB1"}})},
-                                   {"messageSource", typed(24, Json{{"N", "13#M2"}})}}})},
-      {"bouton", 2}});
-  state.discussions.push_back(
-      Json{{"id", "12#D2"},
-           {"objet", "Conseil de classe"},
-           {"libelleDate", "12/03/24"},
-           {"initiateur", "PETIT Marc"},
-           {"public", "Équipe 4B"},
-           {"messages", Json::array({message("13#M3", "Ordre du jour joint.", "12/03/2024 08:00:00",
-                                             "PETIT Marc", "Personnel", "")})},
-           {"bouton", 3}});
-  state.discussions.push_back(
-      Json{{"id", "12#D3"},
-           {"objet", "Information"},
-           {"libelleDate", "28/12"},
-           {"initiateur", "Vie scolaire"},
-           {"messages", Json::array({message("13#M4", "Bonne année !",
-                                             "28/12/" + std::to_string(y - 1) + " 08:00:00",
-                                             "Vie scolaire", "Personnel", "")})},
-           {"bouton", 0}});
-}
-
-Json discussionList(CallContext& ctx, TeacherState& state) {
-  std::lock_guard lock(state.mutex);
-  seedDiscussions(state, ctx.state.school());
-  Json items = Json::array();
-  for (const auto& d : state.discussions) {
-    items.push_back(
-        Json{{"estUneDiscussion", true},
-             {"profondeur", 0},
-             {"messagePourParticipants", typed(24, Json{{"N", d["id"]}})},
-             {"libelleDate", d["libelleDate"]},
-             {"objet", d["objet"]},
-             {"public", d.value("public", Json())},
-             {"initiateur", d.value("initiateur", Json())},
-             {"nombreMessages", d["messages"].size()},
-             {"nbNonLus", d["id"] == "12#D1" ? 1 : 0},
-             {"nbBrouillons", d.value("drafts", Json::array()).size()},
-             {"listePossessionsMessages",
-              list(Json::array({Json{{"N", "14#" + d["id"].get<std::string>()}}}))},
-             {"listeEtiquettes",
-              list(d["id"] == "12#D1" ? Json::array({Json{{"N", "15#E1"}}}) : Json::array())}});
-    if (items.back()["initiateur"].is_null()) items.back().erase("initiateur");
-    if (items.back()["public"].is_null()) items.back().erase("public");
-  }
-  // A reply inside a discussion is listed at depth 1 and is not a discussion of its own.
-  items.push_back(Json{{"estUneDiscussion", true},
-                       {"profondeur", 1},
-                       {"messagePourParticipants", typed(24, Json{{"N", "12#D1-R"}})},
-                       {"libelleDate", "9h00"}});
-  return Json{{"listeEtiquettes", list(Json::array({entity("15#E1", "Sorties", 1)}))},
-              {"listeMessagerie", list(items)}};
-}
-
-Json* discussionByPossession(TeacherState& state, const Json& possessions) {
-  if (!possessions.is_array() || possessions.empty()) return nullptr;
-  std::string id = possessions[0].value("N", "");
-  if (id.rfind("14#", 0) == 0) id = id.substr(3);
-  for (auto& d : state.discussions)
-    if (d["id"] == id) return &d;
-  return nullptr;
-}
-
-Json discussionMessages(CallContext& ctx, TeacherState& state) {
-  std::lock_guard lock(state.mutex);
-  seedDiscussions(state, ctx.state.school());
-  Json* d = discussionByPossession(state, ctx.data().value("listePossessionsMessages", Json()));
-  if (!d) failErreur(5, "Discussion inconnue");
-  ctx.session.calls.push_back("ListeMessages:" + (*d)["id"].get<std::string>());
-  Json messages = (*d)["messages"];
-  for (const auto& draft : d->value("drafts", Json::array())) messages.push_back(draft);
-  Json out = Json{{"listeMessages", list(messages)},
-                  {"messagePourReponse", typed(24, Json{{"N", (*d)["messages"].back()["N"]}})}};
-  int button = (*d).value("bouton", 0);
-  if (button) out["listeBoutons"] = list(Json::array({Json{{"L", "Envoyer"}, {"G", button}}}));
-  return out;
-}
-
-Json saveMessage(CallContext& ctx, TeacherState& state) {
-  const Json& d = ctx.data();
-  std::lock_guard lock(state.mutex);
-  seedDiscussions(state, ctx.state.school());
-  const Json content = d.value("contenu", Json(""));
-  const std::string text =
-      content.is_object() ? content.value("V", "") : content.get<std::string>();
-  const sys_days today = ctx.state.school().today();
-  const std::string now = dateTimeText(today, 12 * 60);
-  const std::string messageId = "13#N" + std::to_string(state.nextId++);
-  if (d.contains("objet")) {
-    Json recipients = d.value("listeDestinataires", Json::array());
-    state.discussions.push_back(
-        Json{{"id", "12#N" + std::to_string(state.nextId++)},
-             {"objet", d["objet"]},
-             {"libelleDate", "11h00"},
-             {"public", std::to_string(recipients.size()) + " destinataire(s)"},
-             {"messages", Json::array({Json{{"N", messageId},
-                                            {"contenu", text},
-                                            {"date", typed(7, now)},
-                                            {"public_gauche", "Moi"},
-                                            {"nbPublic", recipients.size()}}})},
-             {"bouton", 2}});
-    return Json::object();
-  }
-  const std::string replyTo = d.value("messagePourReponse", Json::object()).value("N", "");
-  for (auto& disc : state.discussions)
-    for (const auto& m : disc["messages"])
-      if (m["N"] == replyTo) {
-        disc["messages"].push_back(Json{{"N", messageId},
-                                        {"contenu", text},
-                                        {"date", typed(7, now)},
-                                        {"public_gauche", "Moi"},
-                                        {"messageSource", typed(24, Json{{"N", replyTo}})},
-                                        {"nbPublic", 1}});
-        return Json::object();
-      }
-  failErreur(5, "Message inconnu");
-}
-
-Json recipients(CallContext& ctx) {
-  if (ctx.function == "ListeRessourcesPourCommunication") {
-    return Json{
-        {"listeRessourcesPourCommunication",
-         list(Json::array(
-             {Json{{"N", "3#P0200"},
-                   {"L", "DURAND Anne"},
-                   {"G", 3},
-                   {"estPrincipal", true},
-                   {"fonction", typed(24, Json{{"N", "16#PP"}, {"L", "Professeur principal"}})},
-                   {"listeRessources", list(Json::array({entity("1#FR", "FRANCAIS", 16)}))}},
-              Json{{"N", "3#P0201"},
-                   {"L", "PETIT Marc"},
-                   {"G", 3},
-                   {"listeRessources",
-                    list(Json::array({entity("1#HG", "HISTOIRE-GEOGRAPHIE", 16)}))}}}))}};
-  }
-  const std::string genres = ctx.data().value("genres", Json::object()).value("V", "");
-  Json out = Json::array();
-  if (genres == "[4]") {
-    for (const auto& st : students())
-      out.push_back(
-          Json{{"N", st.id},
-               {"L", st.name},
-               {"classes", list(Json::array({Json{{"L", st.classId == kClass3A    ? "3A"
-                                                        : st.classId == kClass4B1 ? "4B1"
-                                                                                  : "4B"}}}))}});
-  } else if (genres == "[34]") {
-    out.push_back(Json{{"N", "34#S1"},
-                       {"L", "LEROY Paul"},
-                       {"G", 34},
-                       {"fonction", typed(24, Json{{"N", "16#CPE"}, {"L", "CPE"}})}});
-  }
-  return Json{{"listePublics", list(out)}};
-}
-
 }  // namespace
 
 void registerTeacherFunctions(FunctionRegistry& registry) {
@@ -523,11 +335,6 @@ void registerTeacherFunctions(FunctionRegistry& registry) {
   add("donneesContenusCDT", [state](CallContext& ctx) { return diaryResource(ctx, *state); });
   add("PageSaisieAbsences", [state](CallContext& ctx) { return attendanceSheet(ctx, *state); });
   add("SaisieAbsences", [state](CallContext& ctx) { return attendanceSave(ctx, *state); });
-  add("ListeMessagerie", [state](CallContext& ctx) { return discussionList(ctx, *state); });
-  add("ListeMessages", [state](CallContext& ctx) { return discussionMessages(ctx, *state); });
-  add("SaisieMessage", [state](CallContext& ctx) { return saveMessage(ctx, *state); });
-  add("ListeRessourcesPourCommunication", [](CallContext& ctx) { return recipients(ctx); });
-  add("ListePublics", [](CallContext& ctx) { return recipients(ctx); });
 }
 
 }  // namespace kavel::sim

@@ -1,6 +1,7 @@
 // The teacher services' native commands against the simulated school over real HTTP on
 // 127.0.0.1: a signed-in session, the registry's current entry, and the school's week pattern.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <libical/ical.h>
 
 #include <chrono>
@@ -309,6 +310,77 @@ TEST_F(SchoolTest, DiscussionsMessagesSendAndNewDiscussion) {
   EXPECT_EQ(
       failure("send_discussion_message_by_index", Json{{"index", closedIndex}, {"content", "x"}}),
       "You can't send a message or a draft in this discussion");
+}
+
+// The by-identifier functions follow a discussion wherever the list puts it: a reply moves
+// its discussion to the top, so the position read before the reply names another one.
+TEST_F(SchoolTest, DiscussionsByIdentifierAcrossReordering) {
+  auto positionOf = [](const Json& list, const std::string& id) {
+    for (size_t i = 0; i < list["items"].size(); ++i)
+      if (list["items"][i]["participantsMessageID"] == id) return static_cast<long long>(i);
+    return -1LL;
+  };
+  auto contents = [](const Json& messages) {
+    std::vector<std::string> out;
+    for (const auto& m : messages["sents"]) out.push_back(m["content"]);
+    return out;
+  };
+  Json list = call("fetch_discussions_list");
+  const long long before = positionOf(list, "12#D4");
+  ASSERT_GT(before, 0);
+  EXPECT_EQ(list["items"][before]["subject"], "Absence de BERNARD Lucas");
+  EXPECT_EQ(list["items"][before]["numberOfMessagesUnread"], 3);
+
+  // Reading without marking keeps the count; reading marks the messages read.
+  call("fetch_discussion_detail", Json{{"participantsMessageID", "12#D4"}, {"markAsRead", false}});
+  EXPECT_EQ(call("fetch_discussions_list")["items"][before]["numberOfMessagesUnread"], 3);
+  Json thread = call("fetch_discussion_detail", Json{{"participantsMessageID", "12#D4"}});
+  EXPECT_EQ(thread["sents"].size(), 3u);
+  EXPECT_EQ(thread["sents"][0]["content"],
+            "<p>Merci de noter les <b>devoirs du jour</b> dans le cahier de textes.</p>");
+  EXPECT_EQ(call("fetch_discussions_list")["items"][before]["numberOfMessagesUnread"], 0);
+
+  call("send_discussion_message",
+       Json{{"participantsMessageID", "12#D4"}, {"content", "Bien noté, merci."}});
+  list = call("fetch_discussions_list");
+  EXPECT_EQ(positionOf(list, "12#D4"), 0);
+  const std::string displaced = list["items"][before]["participantsMessageID"];
+  EXPECT_NE(displaced, "12#D4");
+  thread = call("fetch_discussion_detail", Json{{"participantsMessageID", "12#D4"}});
+  EXPECT_EQ(thread["sents"][0]["content"], "Bien noté, merci.");
+
+  // A failed send leaves the thread as it was, and the session keeps working.
+  httplib::Client control(server_->origin());
+  ASSERT_EQ(control.Post("/__sim/fail-next?function=SaisieMessage")->status, 200);
+  EXPECT_EQ(failure("send_discussion_message",
+                    Json{{"participantsMessageID", "12#D4"}, {"content", "Perdu ?"}}),
+            "Erreur de traitement");
+  EXPECT_EQ(contents(call("fetch_discussion_detail", Json{{"participantsMessageID", "12#D4"}}))[0],
+            "Bien noté, merci.");
+  call("send_discussion_message",
+       Json{{"participantsMessageID", "12#D4"}, {"content", "Second essai."}});
+  EXPECT_EQ(contents(call("fetch_discussion_detail", Json{{"participantsMessageID", "12#D4"}}))[0],
+            "Second essai.");
+  // The discussion that took the old position got nothing.
+  EXPECT_EQ(failure("fetch_discussion_detail", Json{{"participantsMessageID", "12#NONE"}}),
+            "Discussion introuvable dans le cache");
+  for (const auto& content :
+       contents(call("fetch_discussion_detail", Json{{"participantsMessageID", displaced}})))
+    EXPECT_EQ(content.find("essai"), std::string::npos);
+}
+
+// New discussions carry their addressees' names.
+TEST_F(SchoolTest, NewDiscussionNamesItsRecipient) {
+  call("create_new_discussion",
+       Json{{"subject", "Travail en retard"},
+            {"content", "Bonjour Lucas,\nMerci de rendre ton devoir."},
+            {"recipients",
+             Json::array({Json{{"id", "4#E02"}, {"kind", 4}, {"name", "BERNARD Lucas"}}})}});
+  Json list = call("fetch_discussions_list");
+  const Json& created = list["items"].back();
+  EXPECT_EQ(created["subject"], "Travail en retard");
+  EXPECT_EQ(created["recipientName"], "BERNARD Lucas");
+  EXPECT_FALSE(created.contains("creator"));
 }
 
 }  // namespace
