@@ -98,8 +98,9 @@ function WeekPanel({
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
 
+  // Centred under the button, kept 8 px inside the window so that no day is cut off.
   const box = anchor.getBoundingClientRect();
-  const left = box.left + box.width / 2 - PANEL_WIDTH / 2;
+  const left = Math.max(8, Math.min(box.left + box.width / 2 - PANEL_WIDTH / 2, window.innerWidth - PANEL_WIDTH - 8));
   const top = box.bottom + 4;
 
   useEffect(() => {

@@ -7,6 +7,7 @@
  *   <RichText html={content.description} className="text-sm" />
  */
 import DOMPurify from "dompurify";
+import "./ui.css";
 
 const ALLOWED_TAGS = [
   "p", "br", "div", "span", "b", "strong", "i", "em", "u", "s", "ul", "ol", "li",
