@@ -47,9 +47,12 @@ let auth: AuthState;
 let badge: number;
 let view: Rendered | undefined;
 
+let unread: ReturnType<typeof useUnread>;
+
 function Probe() {
   auth = useAuth();
-  badge = useUnread().unreadCount;
+  unread = useUnread();
+  badge = unread.unreadCount;
   return null;
 }
 
@@ -103,5 +106,56 @@ describe("unread badge per account", () => {
     await settle();
     expect(auth.activeProfileId).toBe("b");
     expect(badge).toBe(0);
+  });
+});
+
+describe("unread counter operations", () => {
+  it("lowers the count, never below 0", async () => {
+    twoAccounts({ a: 3, b: 0 });
+    await mount();
+    await vi.waitFor(() => expect(badge).toBe(3));
+    act(() => unread.decrementUnread());
+    expect(badge).toBe(2);
+    act(() => unread.decrementUnread(10));
+    expect(badge).toBe(0);
+    act(() => unread.decrementUnread());
+    expect(badge).toBe(0);
+  });
+
+  it("follows a list read elsewhere without reading itself", async () => {
+    const host = twoAccounts({ a: 3, b: 0 });
+    await mount();
+    await vi.waitFor(() => expect(badge).toBe(3));
+    const reads = host.calls.filter((c) => c.command === "fetch_discussions_list").length;
+    act(() => unread.applyUnreadList({ folders: [], items: [{ numberOfMessagesUnread: 1 }, { numberOfMessagesUnread: 4 }] } as never));
+    expect(badge).toBe(5);
+    expect(host.calls.filter((c) => c.command === "fetch_discussions_list").length).toBe(reads);
+  });
+
+  it("reads again on focus while visible, not twice within a short time, never while hidden", async () => {
+    const counts = { a: 2, b: 0 };
+    const host = twoAccounts(counts);
+    const reads = () => host.calls.filter((c) => c.command === "fetch_discussions_list").length;
+    let now = Date.now();
+    vi.spyOn(Date, "now").mockImplementation(() => now);
+    await mount();
+    await vi.waitFor(() => expect(badge).toBe(2));
+    const first = reads();
+
+    counts.a = 6;
+    window.dispatchEvent(new Event("focus"));
+    await settle();
+    expect(reads()).toBe(first); // the last read is too recent
+
+    now += 60_000;
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    window.dispatchEvent(new Event("focus"));
+    await settle();
+    expect(reads()).toBe(first);
+
+    visibility.mockReturnValue("visible");
+    window.dispatchEvent(new Event("focus"));
+    await vi.waitFor(() => expect(badge).toBe(6));
+    expect(reads()).toBe(first + 1);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { filterDiscussions, matchingCountText, NO_FILTERS, totalUnread, withinDates, type DiscussionFilters } from "./filters";
-import type { Discussion } from "./types";
+import type { Discussion } from "../../core/records/messaging";
 
 const sorties = { id: "15#E1", name: "Sorties", kind: 1, color: "#3498DB" };
 const conseils = { id: "15#E2", name: "Conseils", kind: 1 };
@@ -9,6 +9,8 @@ const d = (id: string, extra: Partial<Discussion>): Discussion => ({
   subject: "",
   numberOfMessages: 1,
   numberOfMessagesUnread: 0,
+  numberOfDrafts: 0,
+  closed: false,
   folders: [],
   ...extra,
 });

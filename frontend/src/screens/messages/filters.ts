@@ -2,7 +2,7 @@
  * The list's search and filters, applied in a fixed order: search text, labels, unread only,
  * sent only, then the date bounds.
  */
-import type { Discussion } from "./types";
+import type { Discussion } from "../../core/records/messaging";
 
 export interface DiscussionFilters {
   search: string;

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { classNames, firstTab, recipientDetails, shownTabs, toggleRecipient, visibleRecipients } from "./recipients";
-import type { Recipient } from "./types";
+import type { Recipient } from "../../core/records/messaging";
 
-const student = (id: string, name: string, className: string): Recipient => ({ id, name, kind: 4, className });
+const student = (id: string, name: string, className: string): Recipient => ({ id, name, kind: 4, className, isPrincipal: false, subjects: [] });
+const teacher = (id: string, name: string): Recipient => ({ id, name, kind: 3, isPrincipal: false, subjects: [] });
 const students = [
   student("4#E12", "PETIT Hugo", "4B1"),
   student("4#E01", "ALBERT Zoé", "4B"),
@@ -42,7 +43,7 @@ describe("visibleRecipients", () => {
     expect(names(visibleRecipients(students, 4, "ber", "4B"))).toEqual(["ALBERT Zoé", "BERNARD Lucas"]);
   });
   it("keeps the order of other kinds", () => {
-    const teachers = [{ id: "2", name: "PETIT Marc", kind: 3 }, { id: "1", name: "DURAND Anne", kind: 3 }];
+    const teachers = [teacher("2", "PETIT Marc"), teacher("1", "DURAND Anne")];
     expect(names(visibleRecipients(teachers, 3, "", ""))).toEqual(["PETIT Marc", "DURAND Anne"]);
   });
   it("lists the distinct classes in French order", () => {
@@ -52,16 +53,22 @@ describe("visibleRecipients", () => {
 
 describe("selection", () => {
   it("toggles by kind and identifier", () => {
-    const teacher = { id: "4#E01", name: "Homonyme", kind: 3 };
+    const namesake = teacher("4#E01", "Homonyme");
     let selected = toggleRecipient([], students[1]);
-    selected = toggleRecipient(selected, teacher);
+    selected = toggleRecipient(selected, namesake);
     expect(selected).toHaveLength(2);
     selected = toggleRecipient(selected, { ...students[1] });
-    expect(selected).toEqual([teacher]);
+    expect(selected).toEqual([namesake]);
   });
   it("describes the subjects and the function", () => {
     expect(
-      recipientDetails({ id: "1", name: "DURAND Anne", kind: 3, subjects: [{ id: "a", name: "FRANCAIS" }, { id: "b", name: "LATIN" }], function: { id: "f", name: "Professeur principal" } }),
+      recipientDetails({
+        subjects: [
+          { id: "a", name: "FRANCAIS", sub: [] },
+          { id: "b", name: "LATIN", sub: [] },
+        ],
+        function: { id: "f", name: "Professeur principal" },
+      }),
     ).toBe("FRANCAIS, LATIN — Professeur principal");
   });
 });

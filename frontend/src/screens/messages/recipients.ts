@@ -1,5 +1,7 @@
 /** Rules of the new-discussion dialog: tabs, the recipient list shown, the selection. */
-import { STAFF_KIND, STUDENT_KIND, TEACHER_KIND, type Recipient } from "./types";
+import { RECIPIENT_KIND, type Recipient, type RecipientChoice } from "../../core/records/messaging";
+
+const { teacher: TEACHER_KIND, student: STUDENT_KIND, personal: STAFF_KIND } = RECIPIENT_KIND;
 
 export const RECIPIENT_TABS: readonly { kind: number; label: string }[] = [
   { kind: TEACHER_KIND, label: "Professeurs" },
@@ -17,7 +19,7 @@ export function shownTabs(lists: RecipientLists): number[] {
 }
 
 /** The preferred kind when its tab is shown (teachers by default), else the first shown tab. */
-export function firstTab(shown: number[], preferred = TEACHER_KIND): number {
+export function firstTab(shown: number[], preferred: number = TEACHER_KIND): number {
   return shown.includes(preferred) ? preferred : shown[0];
 }
 
@@ -53,22 +55,22 @@ export function visibleRecipients(
 export const sameRecipient = (a: Pick<Recipient, "kind" | "id">, b: Pick<Recipient, "kind" | "id">) =>
   a.kind === b.kind && a.id === b.id;
 
-export function toggleRecipient(selected: readonly Recipient[], recipient: Recipient): Recipient[] {
+export function toggleRecipient<R extends RecipientChoice>(selected: readonly R[], recipient: R): R[] {
   return selected.some((r) => sameRecipient(r, recipient))
     ? selected.filter((r) => !sameRecipient(r, recipient))
     : [...selected, recipient];
 }
 
 /** Details line of a row: the subject names and the function, when there are any. */
-export function recipientDetails(r: Recipient): string {
+export function recipientDetails(r: Pick<Recipient, "subjects" | "function">): string {
   const subjects = (r.subjects ?? []).map((s) => s.name).join(", ");
   return [subjects, r.function?.name ?? ""].filter(Boolean).join(" — ");
 }
 
-export const hasDetails = (r: Recipient) => (r.subjects?.length ?? 0) > 0 || !!r.function?.name;
+export const hasDetails = (r: Pick<Recipient, "subjects" | "function">) => (r.subjects?.length ?? 0) > 0 || !!r.function?.name;
 
 /** A direct addressee's entry in its kind's list: the one with exactly that name. */
 export const findByName = (list: readonly Recipient[], name: string) => list.find((r) => r.name === name);
 
 /** What createDiscussion sends for each recipient. */
-export const recipientPayload = (r: Recipient) => ({ id: r.id, kind: r.kind, name: r.name });
+export const recipientPayload = (r: RecipientChoice): RecipientChoice => ({ id: r.id, kind: r.kind, name: r.name });

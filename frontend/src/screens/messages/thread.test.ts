@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { canReplyTo, cardDate, frenchDateTime, messageDate, provisionalMessage, threadFromReply } from "./thread";
+import type { MessageListReply } from "../../core/records/messaging";
+import { canReplyTo, cardDate, messageDate, provisionalMessage, threadFromReply } from "./thread";
 
 describe("threadFromReply", () => {
   it("turns the newest-first reply into the thread, oldest first", () => {
@@ -10,14 +11,14 @@ describe("threadFromReply", () => {
       ],
       sendAction: 2,
     };
-    expect(threadFromReply(reply)).toEqual([
+    expect(threadFromReply(reply as unknown as MessageListReply)).toEqual([
       { key: "13#M6", author: "Moi", date: "16/12/2026 08:05", content: "Oui.", files: [] },
       { key: "13#M7", author: "LEROY Paul", date: "16/12/2026 08:15", content: "<p>Merci</p>", files: [{ name: "a.pdf" }] },
     ]);
   });
 
   it("accepts the companion's bare list, text authors and `date`", () => {
-    expect(threadFromReply([{ author: "Vie scolaire", date: "01/09/2026 08:00" }, {}])).toEqual([
+    expect(threadFromReply([{ author: "Vie scolaire", date: "01/09/2026 08:00" }, {}] as unknown as MessageListReply)).toEqual([
       { key: "m1", author: "Moi", date: "", content: "", files: [] },
       { key: "m0", author: "Vie scolaire", date: "01/09/2026 08:00", content: "", files: [] },
     ]);
@@ -39,10 +40,9 @@ describe("canReplyTo", () => {
 
 describe("dates", () => {
   const d = new Date(2024, 2, 12, 14, 5);
-  it("writes the card date, the message date and the provisional date the French way", () => {
+  it("writes the card date and the message date the French way", () => {
     expect(cardDate(d)).toBe("12 mars 2024");
     expect(messageDate(d)).toBe("12 mars à 14:05");
-    expect(frenchDateTime(new Date(2026, 0, 3, 9, 7))).toBe("03/01/2026 09:07");
   });
   it("makes a provisional message written by the teacher", () => {
     expect(provisionalMessage("Départ à 8h.", d)).toMatchObject({ author: "Moi", date: "12/03/2024 14:05", content: "Départ à 8h.", provisional: true });

@@ -1,5 +1,6 @@
 /** The thread of an open discussion: messages oldest first, their dates, the provisional reply. */
-import type { MessageList, SentMessage } from "./types";
+import { sentMessages, type Message, type MessageListReply } from "../../core/records/messaging";
+import { lessonDateText } from "../../ui/dates";
 
 export interface ThreadMessage {
   /** Stable key for drawing. */
@@ -14,17 +15,15 @@ export interface ThreadMessage {
   provisional?: boolean;
 }
 
-function authorOf(message: SentMessage): string {
+function authorOf(message: Message): string {
   const author = message.author;
   if (author && typeof author === "object") return author.name || "Moi";
   return typeof author === "string" && author ? author : "Moi";
 }
 
 /** The reply's sent messages (or the reply when it is a list), oldest first. */
-export function threadFromReply(reply: unknown): ThreadMessage[] {
-  const sents: unknown = Array.isArray(reply) ? reply : (reply as Partial<MessageList> | null)?.sents;
-  if (!Array.isArray(sents)) return [];
-  return (sents as SentMessage[])
+export function threadFromReply(reply: MessageListReply | null | undefined): ThreadMessage[] {
+  return sentMessages(reply)
     .map((m, i) => ({
       key: m.id || "m" + i,
       author: authorOf(m),
@@ -46,20 +45,15 @@ export function canReplyTo(
 ): boolean {
   if (discussion.closed || discussion.canReply === false) return false;
   if (native && reply && typeof reply === "object" && !Array.isArray(reply)) {
-    return (reply as Partial<MessageList>).sendAction != null;
+    return (reply as { sendAction?: number }).sendAction != null;
   }
   return true;
 }
 
 const two = (n: number) => String(n).padStart(2, "0");
 
-/** dd/mm/yyyy HH:MM, 24-hour clock. */
-export function frenchDateTime(date: Date): string {
-  return `${two(date.getDate())}/${two(date.getMonth() + 1)}/${date.getFullYear()} ${two(date.getHours())}:${two(date.getMinutes())}`;
-}
-
 export function provisionalMessage(text: string, now: Date): ThreadMessage {
-  return { key: "provisional-" + now.getTime(), author: "Moi", date: frenchDateTime(now), content: text, files: [], provisional: true };
+  return { key: "provisional-" + now.getTime(), author: "Moi", date: lessonDateText(now), content: text, files: [], provisional: true };
 }
 
 const shortMonth = new Intl.DateTimeFormat("fr-FR", { day: "numeric", month: "short" });
