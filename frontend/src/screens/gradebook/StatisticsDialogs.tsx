@@ -1,17 +1,43 @@
 /**
  * The grade statistics dialogs (assessment statistics, student evolution), drawn by the
- * application-wide provider (shell/AppDialogs.tsx) for whichever one is open. Stand-in until
- * the dialogs exist: a modal that says so.
+ * application-wide provider (shell/AppDialogs.tsx) for whichever one is open.
  */
+import { useCallback } from "react";
+import { useDataAccess } from "../../core/dataAccess";
+import { loadPeriods } from "../../core/listCache";
 import type { StatisticsRequest } from "../../ui/appDialogs";
 import { Modal } from "../../ui/Modal";
+import { AssessmentStatsContent, assignmentSubtitle } from "../../ui/stats/AssessmentStatsContent";
+import { StudentEvolutionContent } from "../../ui/stats/StudentEvolutionContent";
 
 export function StatisticsDialogs({ request, onClose }: { request: StatisticsRequest; onClose: () => void }) {
-  const title = request.kind === "assignment" ? "Statistiques" : "Évolution des notes";
-  const subtitle = request.kind === "assignment" ? request.input.assignmentName : request.input.studentName;
+  if (request.kind === "assignment")
+    return (
+      <Modal open onClose={onClose} title="Statistiques" subtitle={assignmentSubtitle(request.input)} size="xl">
+        <AssessmentStatsContent input={request.input} />
+      </Modal>
+    );
+  return <EvolutionDialog request={request} onClose={onClose} />;
+}
+
+function EvolutionDialog({ request, onClose }: { request: Extract<StatisticsRequest, { kind: "student" }>; onClose: () => void }) {
+  const data = useDataAccess();
+  const periods = useCallback(() => loadPeriods(data), [data]);
+  const { input } = request;
   return (
-    <Modal open onClose={onClose} title={title} subtitle={subtitle} size="xl">
-      <p className="py-4">Cet écran sera bientôt disponible.</p>
+    <Modal
+      open
+      onClose={onClose}
+      title="Évolution des notes"
+      subtitle={
+        <span className="flex flex-wrap items-center gap-2">
+          <span>{input.studentName}</span>
+          {input.className && <span className="rounded-full bg-blue-100 px-2 py-0.5 text-xs font-semibold text-blue-800">{input.className}</span>}
+        </span>
+      }
+      size="xl"
+    >
+      <StudentEvolutionContent input={input} reads={data} loadPeriods={periods} />
     </Modal>
   );
 }

@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { csvField, csvFileName, csvGrade, gradebookCsv } from "./csv";
 import { footerAverage, gradeTable } from "./table";
-import type { GradePage } from "./types";
+import type { GradePage } from "../../core/records";
 
-const page: GradePage = {
+// Only the members the table reads.
+const page = {
   service: { id: "7#S", name: "MATHEMATIQUES" },
   classes: [],
   students: [
@@ -37,7 +38,7 @@ const page: GradePage = {
       ],
     },
   ],
-};
+} as unknown as GradePage;
 
 describe("gradebook table", () => {
   it("sorts students by name in French order and averages each column's numbers", () => {

@@ -4,15 +4,15 @@
  * grade per assessment.
  */
 import { byFrenchName, gradeNumber, mean } from "../../core/grades";
-import type { Assessment, Grade, GradePage, GradePageStudent } from "./types";
+import type { AssessmentRecord, GradePage, GradePageStudent, GradeRecord } from "../../core/records";
 
 export interface Column {
-  assessment: Assessment;
+  assessment: AssessmentRecord;
   avg: number | null;
   lo: number | null;
   hi: number | null;
   /** Grade of each student, by student id. */
-  byStudent: Map<string, Grade>;
+  byStudent: Map<string, GradeRecord>;
 }
 
 export interface GradeTable {
@@ -40,4 +40,4 @@ export function gradeTable(page: GradePage): GradeTable {
 export const footerAverage = (avg: number | null) => (avg === null ? "-" : avg.toFixed(1));
 
 /** Header line of an assessment: "/" + scale + " (x" + coefficient + ")". */
-export const scaleLine = (a: Assessment) => "/" + a.scale + " (x" + a.coefficient + ")";
+export const scaleLine = (a: AssessmentRecord) => "/" + a.scale + " (x" + a.coefficient + ")";

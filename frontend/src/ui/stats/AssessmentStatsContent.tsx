@@ -5,17 +5,11 @@
  */
 import { useCallback, useMemo, useState } from "react";
 import { oneDecimalComma } from "../../core/grades";
-import { BINS, assessmentStats, averageTone, type StatsGrade } from "./assessmentStats";
+import type { AssignmentStatsInput } from "../appDialogs";
+import { BINS, assessmentStats, averageTone } from "./assessmentStats";
 import { BinStudents } from "./BinStudents";
 import { Histogram } from "./Histogram";
 
-export interface AssignmentStatsInput {
-  assignmentName: string;
-  assignmentDate: string;
-  scale: string;
-  coefficient: string;
-  grades: StatsGrade[];
-}
 
 /** "Fractions — 10/09/2026 — /20 (×2)" */
 export const assignmentSubtitle = (input: AssignmentStatsInput) =>

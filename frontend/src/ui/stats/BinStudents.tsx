@@ -62,7 +62,7 @@ export function BinStudents({
       ref={ref}
       role="dialog"
       aria-label={`Élèves entre ${label} sur 20`}
-      className="fixed z-[70] w-max min-w-[180px] max-w-[240px] rounded-xl border border-slate-200 bg-white text-sm shadow-xl"
+      className="fixed z-[960] w-max min-w-[180px] max-w-[240px] rounded-xl border border-slate-200 bg-white text-sm shadow-xl"
       style={place ? { left: place.left, top: place.top } : { left: -9999, top: 0, visibility: "hidden" }}
       // Keep the press from reaching the dialog's backdrop through React's tree.
       onClick={(e) => e.stopPropagation()}

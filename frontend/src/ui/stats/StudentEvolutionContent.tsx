@@ -7,7 +7,8 @@ import { useEffect, useRef, useState } from "react";
 import { mapErrorForDisplay } from "../../core/errors";
 import { EvolutionChart } from "./EvolutionChart";
 import { isTermName } from "./evolution";
-import { EvolutionError, loadEvolution, type EvolutionReads, type EvolutionResult, type StudentStatsInput } from "./evolutionLoad";
+import type { StudentStatsInput } from "../appDialogs";
+import { EvolutionError, loadEvolution, type EvolutionReads, type EvolutionResult } from "./evolutionLoad";
 
 const CHIP = [
   { idle: "border-teal-300 text-teal-700 hover:bg-teal-50", on: "border-teal-600 bg-teal-600 text-white" },

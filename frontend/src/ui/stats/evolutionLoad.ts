@@ -2,15 +2,9 @@
  * Reading one student's grades of one period for the evolution dialog: the class's services,
  * the named service (else the first), its grade page, the student by exact name.
  */
+import type { StudentStatsInput } from "../appDialogs";
 import { evolutionPoints, type EvolutionAssessment, type EvolutionPoint } from "./evolution";
 
-export interface StudentStatsInput {
-  studentName: string;
-  className?: string;
-  classId?: string;
-  period?: string;
-  serviceName?: string;
-}
 
 export interface EvolutionResult {
   subject: string;
