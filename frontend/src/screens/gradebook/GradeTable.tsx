@@ -110,10 +110,9 @@ const Row = memo(function Row({
             className={`px-2 py-1.5 text-center ${canEdit ? "cursor-text hover:bg-indigo-50" : ""}`}
             onClick={canEdit ? () => editing.onStartEdit(c, student) : undefined}
           >
-            {saving ? (
-              <span className="inline-block h-3.5 w-3.5 animate-spin rounded-full border-2 border-slate-300 border-t-indigo-600" aria-label="Enregistrement" />
-            ) : (
-              <GradeValue value={value} column={c} />
+            <GradeValue value={value} column={c} />
+            {saving && (
+              <span className="ml-1 inline-block h-3 w-3 animate-spin rounded-full border-2 border-slate-300 border-t-indigo-600 align-middle" aria-label="Enregistrement" />
             )}
           </td>
         );

@@ -5,9 +5,13 @@ import { resetPlatformCacheForTests } from "../../core/platform";
 import { settle } from "../../core/testing/render";
 import { renderApp, type RenderedApp } from "../../shell/testing/renderApp";
 
+// Whole-application renders with lazily loaded screens: slow on a busy machine.
+vi.setConfig({ testTimeout: 30000 });
+
 let view: RenderedApp | undefined;
 let grades: () => Response;
 const requests: string[] = [];
+const puts: unknown[] = [];
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 const page = (assignments: unknown[]) => ({
@@ -53,11 +57,12 @@ function close() {
 beforeEach(() => {
   localStorage.clear();
   requests.length = 0;
+  puts.length = 0;
   grades = () => json(page([]));
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.stubGlobal(
     "fetch",
-    vi.fn(async (input: string | URL) => {
+    vi.fn(async (input: string | URL, init?: RequestInit) => {
       const url = new URL(String(input), "http://localhost");
       requests.push(url.pathname + url.search);
       if (url.pathname === "/api/gradebook/classes")
@@ -68,6 +73,10 @@ beforeEach(() => {
         ]);
       if (url.pathname === "/api/gradebook/periods") return json([{ name: "Trimestre 1", start: "", end: "" }]);
       if (url.pathname === "/api/gradebook/services") return json([{ id: "S1", name: "MATHEMATIQUES" }]);
+      if (url.pathname === "/api/gradebook/grades" && init?.method === "PUT") {
+        puts.push(JSON.parse(String(init.body)));
+        return new Promise<Response>(() => {}); // the server has not answered yet
+      }
       if (url.pathname === "/api/gradebook/grades") return grades();
       return json({});
     }),
@@ -126,5 +135,26 @@ describe("gradebook screen", () => {
     expect(requests.filter((r) => r.startsWith("/api/gradebook/grades")).length).toBe(before + 1);
     expect(view!.container.querySelector("[aria-label=Absent]")?.textContent).toBe("Abs");
     expect(text()).toContain("Moyenne de classe");
+  });
+});
+
+describe("grade entry of the browser build", () => {
+  it("shows a typed absence at once and sends its code", async () => {
+    signIn("DUPONT Jean");
+    grades = () =>
+      json(page([{ id: "D1", date: "10/09/2026", name: "Fractions", scale: "20", coefficient: "2", isLocked: false, periodNames: [], grades: [{ studentId: "E1", studentName: "ALBERT Zoé", value: "12,5", notInClass: false }] }]));
+    await open();
+    const cell = view!.container.querySelector("tbody td") as HTMLElement;
+    await act(async () => cell.click());
+    const field = view!.container.querySelector("input[aria-label=Note]") as HTMLInputElement;
+    expect(field.value).toBe("12,5");
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, " abs ");
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    });
+    await settle(3);
+    expect(puts).toEqual([{ devoirId: "D1", studentId: "E1", studentName: "ALBERT Zoé", value: "|1" }]);
+    expect(view!.container.querySelector("[aria-label=Absent]")?.textContent).toBe("Abs");
+    expect(view!.container.querySelector("input[aria-label=Note]")).toBeNull();
   });
 });

@@ -14,10 +14,13 @@ import { ClassSelect, PeriodSelect } from "../../ui/ClassPeriodPickers";
 import { EntityLink } from "../../ui/EntityMenu";
 import { ErrorPanel } from "../../ui/ErrorPanel";
 import { LoadingIndicator } from "../../ui/LoadingIndicator";
+import { AssessmentEditor } from "./AssessmentEditor";
+import { AssessmentMenu } from "./AssessmentMenu";
 import { csvFileName, gradebookCsv } from "./csv";
 import { GradeTable } from "./GradeTable";
 import { gradeTable, type Column } from "./table";
 import { useGradebook } from "./useGradebook";
+import { useGradeWrites } from "./useGradeWrites";
 
 const SELECT =
   "h-9 rounded-lg border border-slate-300 bg-white px-2 text-sm text-slate-800 shadow-sm focus:border-indigo-500 focus:outline-none focus:ring-2 focus:ring-indigo-200 disabled:opacity-60";
@@ -28,6 +31,14 @@ export function GradebookPage() {
   const { openAssignmentStats } = useStatisticsDialogs();
   const { showError, showSuccess } = useToast();
   const [exporting, setExporting] = useState(false);
+  const w = useGradeWrites({
+    enabled: !data.native,
+    page: g.page,
+    classId: g.classId,
+    period: g.period,
+    setPage: g.setPage,
+    reload: g.reloadGrades,
+  });
 
   // Drawn once per grade page: scrolling and hovering never recompute it.
   const table = useMemo(() => (g.page ? gradeTable(g.page) : null), [g.page]);
@@ -73,7 +84,7 @@ export function GradebookPage() {
         {g.classId ? "Aucune note pour cette sélection." : "Sélectionnez une classe pour afficher les notes."}
       </p>
     );
-  else body = <GradeTable table={table} renderStudent={renderStudent} onStats={onStats} />;
+  else body = <GradeTable table={table} renderStudent={renderStudent} onStats={onStats} editing={w.tableEditing} />;
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-3 p-3 sm:p-4">
@@ -93,6 +104,18 @@ export function GradebookPage() {
             </select>
           </label>
         )}
+        {!data.native && g.classId && g.service && (
+          <button
+            type="button"
+            title="Créer un devoir"
+            aria-label="Créer un devoir"
+            disabled={anyLoading || !w.settings}
+            onClick={() => w.setEditor({ assessment: null })}
+            className="h-9 rounded-lg bg-indigo-600 px-3 text-sm font-semibold text-white shadow-sm hover:bg-indigo-700 disabled:cursor-not-allowed disabled:opacity-50"
+          >
+            +<span className="hidden sm:inline"> Créer un devoir</span>
+          </button>
+        )}
         <button
           type="button"
           onClick={exportCsv}
@@ -103,6 +126,30 @@ export function GradebookPage() {
         </button>
       </div>
       {body}
+      {w.menu && (
+        <AssessmentMenu
+          anchor={w.menu.anchor}
+          onEdit={() => {
+            w.setEditor({ assessment: w.menu!.column.assessment });
+            w.setMenu(null);
+          }}
+          onStats={() => {
+            onStats(w.menu!.column);
+            w.setMenu(null);
+          }}
+          onDelete={() => w.remove(w.menu!.column.assessment)}
+          onClose={() => w.setMenu(null)}
+        />
+      )}
+      {w.editor && w.settings && (
+        <AssessmentEditor
+          assessment={w.editor.assessment}
+          settings={w.settings}
+          onSave={w.save}
+          onDelete={() => w.remove(w.editor!.assessment!)}
+          onClose={() => w.setEditor(null)}
+        />
+      )}
     </div>
   );
 }
