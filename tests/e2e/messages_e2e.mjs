@@ -3,8 +3,8 @@
 // its thread and moves its discussion to the top of Pronote's list, and the next reply (by the
 // discussion's identifier) still lands in the same discussion; a send that fails keeps the
 // typed text with a French error, and the retry sends it; a reply being typed survives a
-// switch to another discussion and back; a new discussion from the screen's own button shows
-// in the list. Screenshots at a wide and a narrow width.
+// switch to another discussion and back; new discussions, from the screen's own button and from
+// a student's menu on the gradebook, show in the list. Screenshots at a wide and a narrow width.
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/messages_e2e.mjs
 import { check, clickWhere, HostSession, passwordSignIn, startRun, waitFor } from "./lib/harness.mjs";
@@ -125,14 +125,46 @@ try {
   );
   check("a new discussion shows in the list, addressed to its recipient", true);
 
+  // ---- a new discussion from a student's menu on the gradebook ------------------------------------
+  await host.exec("document.querySelector('nav a[href=\"/grades\"]').click(); return true;");
+  await host.waitPath("/grades");
+  const student = await waitFor("a student's name in the gradebook", () =>
+    host.exec(`const b = document.querySelector('main table button[aria-haspopup=menu]');
+      if (!b) return null;
+      b.click();
+      return b.innerText.trim();`),
+    30000,
+  );
+  await host.click("Envoyer un message");
+  await host.waitText("Nouvelle discussion");
+  await waitFor("the addressee chosen", () =>
+    host.exec("const d = document.querySelector('[role=dialog]'); return !!d && d.innerText.includes(arguments[0]) && !!d.querySelector('textarea');", [student]),
+  );
+  const steps = await host.exec("return !!document.querySelector('[role=dialog] [aria-label=\"Étapes\"]');");
+  check("from a student's menu the dialog opens at the message, addressed to that student", !steps);
+  await host.type("[role=dialog] label input", "Devoir à rattraper");
+  await host.type('textarea[aria-label="Votre message"]', "Bonjour, pense à rattraper le devoir de mardi.");
+  await host.screenshot("06-compose-from-gradebook");
+  await host.click("Envoyer");
+  await waitFor("the dialog closed", async () => !(await host.bodyText()).includes("Nouvelle discussion"));
+  await host.exec("document.querySelector('nav a[href=\"/messages\"]').click(); return true;");
+  await host.waitPath("/messages");
+  await waitFor("the discussion started from the gradebook in the list", () =>
+    host.exec(
+      "return [...document.querySelectorAll('button[data-discussion]')].some((b) => b.innerText.includes('Devoir à rattraper') && b.innerText.includes(arguments[0]));",
+      [student],
+    ),
+  );
+  check("a discussion started from the gradebook shows in the list, addressed to the student", true, student);
+
   // ---- narrow window: the list, then the thread with a way back ---------------------------------
   await setWidth(420, 820);
   await host.click("Retour à la liste", { byName: true }).catch(() => {});
   await waitFor("the list alone", () => host.exec("return !!document.querySelector('button[data-discussion]') && !document.querySelector('[data-thread]');"));
-  await host.screenshot("06-list-narrow");
+  await host.screenshot("07-list-narrow");
   await openDiscussion("Absence de BERNARD Lucas");
   await waitFor("the thread alone", () => host.exec("return !!document.querySelector('[data-thread] [data-message]') && !document.querySelector('button[data-discussion]');"));
-  await host.screenshot("07-thread-narrow");
+  await host.screenshot("08-thread-narrow");
   await host.click("Retour à la liste", { byName: true });
   await waitFor("back to the list", () => host.exec("return !!document.querySelector('button[data-discussion]');"));
   check("on a narrow window the thread replaces the list and goes back to it", true);
