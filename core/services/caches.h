@@ -8,6 +8,7 @@
 
 #include "common/json.h"
 #include "services/messaging.h"
+#include "services/pending.h"
 
 namespace kavel::services {
 
@@ -22,6 +23,7 @@ struct GradeCache {
 struct AccountCaches {
   GradeCache grades;
   DiscussionCache discussions;
+  PendingCache pending;  // the week's pending roll calls and diaries (services/pending.h)
 };
 
 inline std::shared_ptr<AccountCaches> makeAccountCaches() {

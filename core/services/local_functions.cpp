@@ -7,7 +7,9 @@
 #include "services/classes.h"
 #include "services/diary.h"
 #include "services/grades.h"
+#include "services/ics.h"
 #include "services/messaging.h"
+#include "services/pending.h"
 #include "services/plain_record.h"
 #include "services/report_card.h"
 #include "services/timetable.h"
@@ -160,6 +162,10 @@ Json fetchTimetable(const ServiceContext& ctx, const std::optional<std::string>&
   return toPlainRecord(record);
 }
 
+std::string exportTimetableIcs(const ServiceContext& ctx, const std::optional<std::string>& date) {
+  return timetableToIcs(fetchTimetable(ctx, date), icsStampNow());
+}
+
 Json fetchClasses(const ServiceContext& ctx) {
   Lock lock(ctx.caches->grades.mutex);
   Json out = Json::array();
@@ -246,6 +252,7 @@ Json cahierLoad(const ServiceContext& ctx, const std::string& courseId, long lon
 }
 
 Json cahierSave(const ServiceContext& ctx, const Json& request) {
+  forgetPendingTasks(ctx);
   return teacherCahierSave(*ctx.session, request);
 }
 
@@ -287,6 +294,7 @@ void saveAttendanceSheet(const ServiceContext& ctx, const Json& request) {
   const CivilDateTime day = requireDay(dayText, "date");
   Json withWeek = request;
   withWeek["weekNumber"] = translateToWeekNumber(day, ctx.session->facts().firstMonday);
+  forgetPendingTasks(ctx);
   teacherAttendanceSave(*ctx.session, withWeek, day);
 }
 

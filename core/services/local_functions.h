@@ -36,6 +36,8 @@ Json ensureStudentsCache(const ServiceContext& ctx, const Json& classRef, const 
 Period resolvePeriod(const ServiceContext& ctx, const std::optional<std::string>& name);
 
 Json fetchTimetable(const ServiceContext& ctx, const std::optional<std::string>& date);
+// The same week as an iCalendar text (services/ics.h).
+std::string exportTimetableIcs(const ServiceContext& ctx, const std::optional<std::string>& date);
 Json fetchClasses(const ServiceContext& ctx);
 Json fetchPeriods(const ServiceContext& ctx);
 Json fetchServices(const ServiceContext& ctx, const std::string& classKey,

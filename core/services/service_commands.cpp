@@ -1,11 +1,12 @@
 #include "services/service_commands.h"
 
+#include "pronote/crypto.h"
 #include "services/attachments.h"
 #include "services/classes.h"
 #include "services/ics.h"
+#include "services/pending.h"
 #include "services/plain_record.h"
 #include "services/pronote_session.h"
-#include "pronote/crypto.h"
 #include "session/registry.h"
 
 namespace kavel::services {
@@ -47,7 +48,7 @@ void registerServiceCommands(CommandTable& table, ContextProvider current) {
     return fetchTimetable(ctx, optionalString(a, "date"));
   });
   add("export_timetable_ics", [](const ServiceContext& ctx, const Json& a) {
-    return Json(timetableToIcs(fetchTimetable(ctx, optionalString(a, "date")), icsStampNow()));
+    return Json(exportTimetableIcs(ctx, optionalString(a, "date")));
   });
   add("fetch_classes", [](const ServiceContext& ctx, const Json&) { return fetchClasses(ctx); });
   add("fetch_periods", [](const ServiceContext& ctx, const Json&) { return fetchPeriods(ctx); });
@@ -88,6 +89,8 @@ void registerServiceCommands(CommandTable& table, ContextProvider current) {
                 {"size", file.bytes.size()},
                 {"base64", pronote::base64Encode(file.bytes)}};
   });
+  add("fetch_pending_tasks",
+      [](const ServiceContext& ctx, const Json&) { return fetchPendingTasks(ctx); });
   add("fetch_attendance_sheet", [](const ServiceContext& ctx, const Json& a) {
     return fetchAttendanceSheet(ctx, requireString(a, "courseId"), requireString(a, "date"));
   });

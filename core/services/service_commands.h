@@ -12,6 +12,7 @@
 //   fetch_resource_by_id {id}                   fetch_resource_homework {id}
 //   fetch_resources {from?, to?}
 //   fetch_attendance_sheet {courseId, date}     save_attendance_sheet {sheet}
+//   fetch_pending_tasks {} -> {pendingAttendance, pendingCahier} (services/pending.h)
 //   fetch_discussions_list {}                   fetch_recipients {kind?}
 //   fetch_discussion_messages_by_index {index, markAsRead?}
 //   send_discussion_message_by_index {index, content}

@@ -7,127 +7,14 @@
 #include <mutex>
 
 #include "sim/roster.h"
+#include "sim/timetable_functions.h"
 #include "sim/typed_values.h"
+#include "sim/week_pattern.h"
 
 namespace kavel::sim {
 namespace {
 using namespace std::chrono;
 
-std::string dayText(sys_days d) {
-  year_month_day ymd{d};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", unsigned(ymd.day()), unsigned(ymd.month()),
-                int(ymd.year()));
-  return buf;
-}
-std::string dateTimeText(sys_days d, int minutesOfDay) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s %02d:%02d:00", dayText(d).c_str(), minutesOfDay / 60,
-                minutesOfDay % 60);
-  return buf;
-}
-// Start of a block of the day (20 half-hour blocks from 08:00).
-int blockStart(int block) { return 8 * 60 + 30 * block; }
-
-struct Lesson {
-  std::string key;  // id within the week
-  int day, block, length;
-  std::string subjectId, subject, classId, className, room;
-  bool canceled = false, withEnd = true, outing = false, detention = false, withDiary = false;
-  int kind = 1;
-};
-// The week pattern of every teacher of the school.
-const std::vector<Lesson>& weekPattern() {
-  static const std::vector<Lesson> w = {
-      {"L1", 0, 0, 2, "1#MATH", "MATHEMATIQUES", kClass4B, "4B", "S101", false, true, false, false,
-       true},
-      {"L2", 0, 2, 2, "1#MATH", "MATHEMATIQUES", kClass4B1, "4B1", "S101", true},
-      {"L3", 0, 2, 2, "1#PHYS", "PHYSIQUE-CHIMIE", kClass4B1, "4B1", "Labo 2"},
-      {"L4", 1, 6, 2, "1#MATH", "MATHEMATIQUES", kClass3A, "3A", "S102", false, false},
-      {"L5", 1, 10, 2, "1#MATH", "MATHEMATIQUES", kClass4B, "4B", "S101", true},
-      {"O1", 2, 0, 8, "", "Visite du musée", kClass4B, "4B", "", false, true, true},
-      {"R1", 3, 16, 2, "", "Retenue", "", "", "Permanence", false, true, false, true},
-      {"L6", 4, 2, 2, "1#LAT", "LATIN", kGroupLatin, "4B Latin", "S103", true},
-      {"L7", 4, 2, 2, "1#LAT", "LATIN", kGroupLatin, "4B Latin", "S104", true},
-      {"L8", 5, 0, 4, "1#MATH", "MATHEMATIQUES", kClass4B, "4B", "S101", false, true, false, false,
-       true},
-  };
-  return w;
-}
-
-std::string lessonId(int week, const Lesson& l) { return "5#W" + std::to_string(week) + l.key; }
-
-// Writes kept across sessions.
-struct TeacherState {
-  std::mutex mutex;
-  std::map<std::string, Json> diary;     // lesson id -> listeCahiersDeTexte element
-  std::map<std::string, Json> absences;  // lesson id + student id -> list of recorded events
-  long long nextId = 1;
-};
-
-sys_days mondayOf(const School& school, int week) {
-  return school.firstMonday() + days{7 * (week - 1)};
-}
-
-Json contents(const Lesson& l, const std::string& teacher) {
-  Json c = Json::array();
-  if (l.detention) {
-    c.push_back(Json{{"L", "Retenue du jeudi"}, {"estHoraire", true}});
-    c.push_back(Json{{"G", 3}, {"L", teacher}});
-    c.push_back(Json{{"G", 17}, {"L", l.room}});
-    return typed(24, c);
-  }
-  if (!l.subjectId.empty()) c.push_back(Json{{"G", 16}, {"N", l.subjectId}, {"L", l.subject}});
-  c.push_back(Json{{"G", 3}, {"L", teacher}});
-  if (!l.classId.empty())
-    c.push_back(
-        Json{{"G", l.classId == kGroupLatin ? 2 : 1}, {"N", l.classId}, {"L", l.className}});
-  if (!l.room.empty()) c.push_back(Json{{"G", 17}, {"L", l.room}});
-  return typed(24, c);
-}
-
-Json timetable(CallContext& ctx, TeacherState& state) {
-  const Json& d = ctx.data();
-  int week = d.value("numeroSemaine", d.value("NumeroSemaine", 1));
-  const sys_days monday = mondayOf(ctx.state.school(), week);
-  const std::string teacher = ctx.session.account ? ctx.session.account->resourceName : "";
-  Json courses = Json::array();
-  for (const auto& l : weekPattern()) {
-    const sys_days day = monday + days{l.day};
-    Json e = Json::object();
-    e["N"] = lessonId(week, l);
-    e["G"] = l.kind;
-    e["P"] = 0;
-    e["place"] = l.day * 20 + l.block;
-    e["duree"] = l.length;
-    e["DateDuCours"] = typed(7, dateTimeText(day, blockStart(l.block)));
-    if (l.withEnd)
-      e["DateDuCoursFin"] = typed(7, dateTimeText(day, blockStart(l.block + l.length) - 5));
-    e["CouleurFond"] = l.subjectId == "1#MATH" ? "#3498DB" : "#E67E22";
-    if (l.outing) {
-      e["estSortiePedagogique"] = true;
-      e["motif"] = l.subject;
-      e["accompagnateurs"] = Json::array({teacher});
-      e["strGenreRess"] = "Classe";
-      e["strRess"] = l.className;
-    }
-    if (l.detention) e["estRetenue"] = true;
-    if (l.canceled) {
-      e["estAnnule"] = true;
-      e["Statut"] = "Cours annulé";
-    }
-    if (l.withDiary) {
-      std::lock_guard lock(state.mutex);
-      e["AvecCdT"] = true;
-      e["cahierDeTextes"] = typed(24, Json{{"N", "6#" + lessonId(week, l)}, {"estDevoir", false}});
-    }
-    e["ListeContenus"] = contents(l, teacher);
-    courses.push_back(std::move(e));
-  }
-  return Json{{"ListeCours", courses}, {"avecCoursAnnule", true}};
-}
-
-// ---- diary ----
 Json diarySheet(CallContext& ctx, TeacherState& state) {
   const std::string lesson = classOf(ctx.data().value("cours", Json()));
   Json sheet = Json{{"DateCoursDeb", typed(7, "")},
@@ -252,11 +139,8 @@ Json attendanceColumns() {
 }
 
 std::string lessonClass(const std::string& lessonId) {
-  for (const auto& l : weekPattern())
-    if (lessonId.size() >= l.key.size() &&
-        lessonId.compare(lessonId.size() - l.key.size(), l.key.size(), l.key) == 0)
-      return l.classId;
-  return kClass4B;
+  const Lesson* l = lessonOf(lessonId);
+  return l ? l->classId : kClass4B;
 }
 
 Json attendanceSheet(CallContext& ctx, TeacherState& state) {
@@ -278,17 +162,17 @@ Json attendanceSheet(CallContext& ctx, TeacherState& state) {
     if (st.id == "4#E02") s["motifAbsentAuPrecedentCoursJournee"] = "Rendez-vous médical";
     list_.push_back(s);
   }
-  return Json{{"ListeEleves", list(list_)},
-              {"ListeColonnes", attendanceColumns()},
-              {"PlaceSaisieDebut", 0},
-              {"PlaceSaisieFin", 1},
-              {"DureeRetard", 5}};
+  return Json{{"ListeEleves", list(list_)}, {"ListeColonnes", attendanceColumns()},
+              {"PlaceSaisieDebut", 0},      {"PlaceSaisieFin", 1},
+              {"DureeRetard", 5},           {"appelFait", state.rollCallDone(lesson)}};
 }
 
 Json attendanceSave(CallContext& ctx, TeacherState& state) {
   const Json& d = ctx.data();
   const std::string lesson = classOf(d.value("cours", Json()));
   std::lock_guard lock(state.mutex);
+  if (d.contains("appelFait") && d["appelFait"].is_boolean())
+    state.rollCall[lesson] = d["appelFait"].get<bool>();
   for (const auto& s : d.value("listeEleves", Json::array())) {
     Json& events = state.absences[lesson + s.value("N", "")];
     if (events.is_null()) events = Json::array();
@@ -325,11 +209,11 @@ Json attendanceSave(CallContext& ctx, TeacherState& state) {
 
 void registerTeacherFunctions(FunctionRegistry& registry) {
   auto state = std::make_shared<TeacherState>();
+  registerTimetableFunctions(registry, state);
   auto add = [&](const char* name, std::function<Json(CallContext&)> fn) {
     registry.add(name, Stage::Ready,
                  [fn = std::move(fn)](CallContext& ctx) { return ctx.reply(fn(ctx)); });
   };
-  add("PageEmploiDuTemps", [state](CallContext& ctx) { return timetable(ctx, *state); });
   add("PageSaisieCahierDeTextes", [state](CallContext& ctx) { return diarySheet(ctx, *state); });
   add("SaisieCahierDeTextes", [state](CallContext& ctx) { return diarySave(ctx, *state); });
   add("donneesContenusCDT", [state](CallContext& ctx) { return diaryResource(ctx, *state); });

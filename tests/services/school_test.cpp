@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "pronote/crypto.h"
+#include "services/pending.h"
 #include "services/service_commands.h"
 #include "session/native_auth.h"
 #include "session/session_commands.h"
@@ -72,17 +73,18 @@ TEST_F(SchoolTest, TimetableWeekAndItsCalendarExport) {
   std::vector<std::string> keys;
   for (const auto& item : week["classes"]) {
     std::string id = item["id"];
-    keys.push_back(id.substr(id.size() - 2));
+    keys.push_back(id.substr(std::string("5#W10").size()));
     EXPECT_EQ(item["weekNumber"], 10);
   }
   // L2 (canceled over L3) is gone; L5 (canceled alone) and L6/L7 (canceled over each other) stay.
-  EXPECT_EQ(keys, (std::vector<std::string>{"L1", "L3", "L4", "L5", "O1", "R1", "L6", "L7", "L8"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"L1", "L3", "L4", "L5", "O1", "L9", "L10", "R1", "L6",
+                                            "L7", "L11", "L8"}));
   const Json& l4 = week["classes"][2];
   EXPECT_EQ(l4["startDate"].get<std::string>().substr(11), "11:00");
   EXPECT_EQ(l4["endDate"].get<std::string>().substr(11), "12:00");  // from the blocks
   EXPECT_EQ(week["classes"][4]["is"], "activity");
-  EXPECT_EQ(week["classes"][5]["is"], "detention");
-  EXPECT_EQ(week["classes"][5]["title"], "Retenue du jeudi");
+  EXPECT_EQ(week["classes"][7]["is"], "detention");
+  EXPECT_EQ(week["classes"][7]["title"], "Retenue du jeudi");
   EXPECT_EQ(week["classes"][0]["lessonResourceID"], "6#5#W10L1");
   EXPECT_FALSE(week["classes"][0].contains("cache"));
 
@@ -96,7 +98,7 @@ TEST_F(SchoolTest, TimetableWeekAndItsCalendarExport) {
     cancelled += icalcomponent_get_status(e) == ICAL_STATUS_CANCELLED;
   }
   icalcomponent_free(calendar);
-  EXPECT_EQ(events, 9);
+  EXPECT_EQ(events, 12);
   EXPECT_EQ(cancelled, 3);
 }
 
@@ -181,7 +183,7 @@ TEST_F(SchoolTest, DiarySaveThenLoadAndResource) {
 
   Json resources =
       call("fetch_resources", Json{{"from", dayOfWeek(12, 0)}, {"to", dayOfWeek(13, 4)}});
-  EXPECT_EQ(resources.size(), 12u);  // 6 items a week that are not canceled
+  EXPECT_EQ(resources.size(), 18u);  // 9 items a week that are not canceled
   EXPECT_EQ(resources[0]["id"], "6#" + lesson);
   EXPECT_EQ(resources[1]["id"].get<std::string>().rfind("course-", 0), 0u);
 }
@@ -381,7 +383,39 @@ TEST_F(SchoolTest, NewDiscussionNamesItsRecipient) {
   EXPECT_EQ(created["subject"], "Travail en retard");
   EXPECT_EQ(created["recipientName"], "BERNARD Lucas");
   EXPECT_FALSE(created.contains("creator"));
-}
+
+  // The pending lists on Thursday 12:00 of week 11: the school's lessons in both states, and
+  // what a roll call and a diary saved from the screens change.
+  TEST_F(SchoolTest, PendingRollCallsAndDiariesOfTheWeek) {
+    ServiceContext ctx = currentContext(registry_);
+    const CivilDateTime thursdayNoon = *parseIsoDay(dayOfWeek(11, 3)) + std::chrono::hours{12};
+    ctx.now = [thursdayNoon] { return thursdayNoon; };
+    auto keys = [](const Json& list) {
+      std::vector<std::string> out;
+      for (const auto& item : list) out.push_back(item["id"].get<std::string>().substr(5));
+      return out;
+    };
+    Json pending = fetchPendingTasks(ctx);
+    // L1 and L4 have their roll call done, L9 is a test, L1 and L10 have a diary.
+    EXPECT_EQ(keys(pending["pendingAttendance"]), (std::vector<std::string>{"L3", "L10"}));
+    EXPECT_EQ(keys(pending["pendingCahier"]), (std::vector<std::string>{"L3", "L4"}));
+    EXPECT_EQ(pending["pendingAttendance"][1]["time"], "08:00 - 08:55");
+    EXPECT_EQ(pending["pendingAttendance"][1]["subject"], "MATHEMATIQUES");
+    EXPECT_EQ(pending["pendingAttendance"][1]["className"], "4B1");
+
+    Json rollCall = Json::parse(R"({"courseId": "5#W11L3", "appelFait": true, "placeSaisieDebut": 2,
+    "placeSaisieFin": 3, "students": []})");
+    rollCall["date"] = dayOfWeek(11, 0);
+    saveAttendanceSheet(ctx, rollCall);
+    cahierSave(ctx,
+               Json::parse(R"({"courseId": "5#W11L4", "weekNumber": 11, "entries": [{"id": -9001,
+    "operation": 1, "published": false, "noteNextSession": "", "privateComment": "",
+    "contents": [{"id": -9000, "operation": 1, "category": {"id": 0, "kind": 0}, "educationalPath": -1,
+      "description": "<div>Fractions</div>", "attachments": []}], "homework": []}]})"));
+    pending = fetchPendingTasks(ctx);
+    EXPECT_EQ(keys(pending["pendingAttendance"]), (std::vector<std::string>{"L10"}));
+    EXPECT_EQ(keys(pending["pendingCahier"]), (std::vector<std::string>{"L3"}));
+  }
 
 }  // namespace
 }  // namespace kavel::services
