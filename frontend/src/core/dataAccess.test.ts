@@ -29,6 +29,7 @@ describe("data access", () => {
       fetch_periods: () => [],
       cahier_load: () => ({}),
       fetch_resource_homework: () => [],
+      fetch_pending_tasks: () => ({ pendingAttendance: [], pendingCahier: [] }),
     });
     const api = companion();
     const data = createDataAccess(true, api);
@@ -40,6 +41,7 @@ describe("data access", () => {
     await data.fetchPeriods();
     await data.cahierLoad("c1", 27, { fresh: true });
     await data.fetchResourceHomework("r1");
+    await data.fetchPendingTasks();
 
     expect(host.calls.map((c) => [c.command, c.args])).toEqual([
       ["fetch_discussion_messages_by_index", { index: 2 }],
@@ -49,6 +51,7 @@ describe("data access", () => {
       ["fetch_periods", {}],
       ["cahier_load", { courseId: "c1", weekNumber: 27 }],
       ["fetch_resource_homework", { id: "r1" }],
+      ["fetch_pending_tasks", {}],
     ]);
     expect(api.fetchApi).not.toHaveBeenCalled();
   });
@@ -64,7 +67,6 @@ describe("data access", () => {
       data.renameLabel(label, "Urgent"),
       data.changeLabelColor(label, "#3498DB"),
       data.modifyDiscussionLabels("d1", [label], []),
-      data.fetchPendingTasks(),
       data.uploadDiaryAttachment(new File(["x"], "cours.pdf")),
     ];
     for (const call of refused) {

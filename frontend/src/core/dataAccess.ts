@@ -1,8 +1,8 @@
 /**
  * One way for screens to read and write teacher data: the local functions over the active
  * account's session on the native shells, the companion web API in a browser. Screens never
- * test the platform themselves. What exists only as a companion endpoint (labels, the pending
- * list, diary uploads) is unavailable on the desktop: it rejects with `UnavailableError` rather
+ * test the platform themselves. The pending list is computed natively on the desktop. What
+ * exists only as a companion endpoint (labels, diary uploads) is unavailable on the desktop: it rejects with `UnavailableError` rather
  * than being sent to the page's own origin, which would answer with the entry page.
  */
 import { useMemo } from "react";
@@ -208,7 +208,7 @@ export function createDataAccess(nativePlatform: boolean, api: AuthedCalls): Dat
     saveAttendanceSheet: (sheet) =>
       local ? local.saveAttendanceSheet(sheet) : api.postApi("/api/attendance/sheet", sheet),
     fetchPendingTasks: () =>
-      companionOnly("fetchPendingTasks", () => api.fetchApi<PendingTasks>("/api/attendance/pending")),
+      local ? local.fetchPendingTasks() : api.fetchApi<PendingTasks>("/api/attendance/pending"),
   };
 }
 

@@ -17,6 +17,7 @@ import type {
   DiscussionList,
   GradePage,
   MessageList,
+  PendingTasks,
   PeriodSummary,
   Recipient,
   RecipientChoice,
@@ -167,6 +168,10 @@ export const localFunctions = {
   fetchResourceHomework: (id: string) => invoke<AssignmentRecord[]>("fetch_resource_homework", { id }),
   fetchAttendanceSheet: (courseId: string, date: string) =>
     invoke<AttendanceSheet>("fetch_attendance_sheet", { courseId, date }),
+  /** Roll calls and diaries still to do this week, computed natively (kept a minute per account). */
+  fetchPendingTasks: () => invoke<PendingTasks>("fetch_pending_tasks", {}),
+  /** The week holding `date` (yyyy-mm-dd) as an iCalendar text, written by the core. */
+  exportTimetableIcs: (date: string) => invoke<string>("export_timetable_ics", { date }),
   /** The sheet's `date` (yyyy-mm-dd) is turned into a calendar date on the native side. */
   saveAttendanceSheet: (sheet: AttendanceSaveRequest) => invoke<null>("save_attendance_sheet", { sheet }),
   cahierLoad: (courseId: string, weekNumber: number) => invoke<DiarySheet>("cahier_load", { courseId, weekNumber }),
