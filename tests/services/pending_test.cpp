@@ -128,6 +128,9 @@ TEST(PendingTasks, KeptPerAccountForAMinuteAndDroppedBySaves) {
 
 TEST(PendingTasks, AtMostTheBoundOfSheetsTheLatestLessons) {
   Account a;
+  a.session = std::make_shared<FakeSession>();  // a week of its own
+  a.session->factsValue = schoolFacts();
+  a.session->reply("Navigation", Json::object());
   std::string week = R"({"ListeCours": [)";
   auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
   for (int i = 0; i < kMaxPendingSheets + 5; ++i) {
