@@ -90,7 +90,7 @@ const click = async (el: HTMLElement) => {
 describe("timetable screen", () => {
   it("draws the week's lessons without Saturday, with the replacement pill", async () => {
     await openTimetable();
-    const text = view.container.textContent ?? "";
+    const text = view!.container.textContent ?? "";
     expect(text).toContain("Semaine du 5 janv. au 9 janv.");
     expect(block("PAST")).toBeTruthy();
     expect(block("SATURDAY")).toBeNull();
@@ -115,7 +115,7 @@ describe("timetable screen", () => {
     await openTimetable();
     await click(block("PAST"));
     await click(button("Appel"));
-    expect(view.path()).toBe("/appel");
+    expect(view!.path()).toBe("/appel");
   });
 
   it("saves the inline diary with typed text escaped when the popover closes", async () => {
