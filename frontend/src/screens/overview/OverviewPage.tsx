@@ -3,7 +3,7 @@
  * and diaries still to do, and the latest discussions. It only reads, all three at once; every
  * item leads to the screen where the work is done.
  */
-import { useEffect, useMemo } from "react";
+import { useEffect, useMemo, type KeyboardEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { useDataAccess } from "../../core/dataAccess";
 import { discussionItems, timetableItems, type LessonItem, type PendingLesson } from "../../core/records";
@@ -11,6 +11,7 @@ import { useToast } from "../../core/toast";
 import { useCommand } from "../../core/useCommand";
 import { CheckIcon } from "../../shell/icons";
 import { isoDay, parseLessonDate } from "../../ui/dates";
+import { EntityLink } from "../../ui/EntityMenu";
 import { attendanceLink, timeRange } from "../../ui/lessonLinks";
 import { lessonPalette, lessonPaletteKey, NEUTRAL_STYLE, paletteFor } from "../../ui/palette";
 import { dayMonth, headlineLesson, longDay, newestFirst, pendingDay, shortDay, todaysLessons } from "./today";
@@ -23,6 +24,19 @@ interface TodayLesson {
 }
 
 const card = "rounded-2xl border border-slate-200 bg-white p-4 shadow-sm";
+
+/** A row that opens a screen by click or Enter; it holds a class link, so it is no button itself. */
+const rowProps = (open: () => void) => ({
+  role: "button" as const,
+  tabIndex: 0,
+  onClick: open,
+  onKeyDown: (e: KeyboardEvent) => {
+    if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
+      e.preventDefault();
+      open();
+    }
+  },
+});
 
 export function OverviewPage() {
   const data = useDataAccess();
@@ -84,9 +98,14 @@ export function OverviewPage() {
   );
 }
 
+/** A class name as a chip in the palette colour of `paletteKey`, opening the entity menu. */
 function ClassChip({ name, paletteKey }: { name: string; paletteKey: string | null }) {
   const style = paletteKey ? paletteFor(paletteKey) : NEUTRAL_STYLE;
-  return <span className={"inline-block rounded-full border px-2 py-0.5 text-xs font-semibold " + style.block}>{name}</span>;
+  return (
+    <span className={"inline-block rounded-full border px-1.5 py-0.5 text-xs font-semibold " + style.block}>
+      <EntityLink entity={{ name, kind: "class" }} />
+    </span>
+  );
 }
 
 function HeadlineCard({ loading, failed, headline }: { loading: boolean; failed: boolean; headline: ReturnType<typeof headlineLesson<TodayLesson>> }) {
@@ -167,11 +186,10 @@ function TimelineCard({ loading, lessons, now }: { loading: boolean; lessons: To
                     }
                   />
                 </span>
-                <button
-                  type="button"
-                  onClick={() => navigate(attendanceLink(l.lesson, l.start, l.end))}
+                <div
+                  {...rowProps(() => navigate(attendanceLink(l.lesson, l.start, l.end)))}
                   className={
-                    "min-w-0 flex-1 rounded-lg border border-l-4 px-2.5 py-1.5 text-left " +
+                    "min-w-0 flex-1 cursor-pointer rounded-lg border border-l-4 px-2.5 py-1.5 text-left " +
                     style.block +
                     " " +
                     style.leftBorder +
@@ -191,7 +209,7 @@ function TimelineCard({ loading, lessons, now }: { loading: boolean; lessons: To
                     )}
                     {l.lesson.classrooms.join(", ")}
                   </span>
-                </button>
+                </div>
               </li>
             );
           })}
@@ -240,10 +258,9 @@ function TaskCard({
         <ul className="divide-y divide-slate-100">
           {shown.map((item) => (
             <li key={item.id}>
-              <button
-                type="button"
-                onClick={() => navigate(itemPath(item))}
-                className="flex w-full items-center justify-between gap-2 rounded-md px-1 py-2 text-left hover:bg-slate-50"
+              <div
+                {...rowProps(() => navigate(itemPath(item)))}
+                className="flex w-full cursor-pointer items-center justify-between gap-2 rounded-md px-1 py-2 text-left hover:bg-slate-50"
               >
                 <span className="min-w-0">
                   <span className="block text-sm font-semibold text-slate-800">
@@ -252,7 +269,7 @@ function TaskCard({
                   <span className="block truncate text-sm text-slate-600">{item.subject}</span>
                 </span>
                 {item.className && <ClassChip name={item.className} paletteKey={item.className} />}
-              </button>
+              </div>
             </li>
           ))}
           {items.length > 3 && <li className="pt-2 text-sm text-slate-500">+{items.length - 3} autres</li>}

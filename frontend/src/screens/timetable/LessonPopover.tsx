@@ -6,8 +6,8 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { CloseIcon } from "../../shell/icons";
+import { EntityLink, isInsideEntityMenu } from "../../ui/EntityMenu";
 import { attendanceLink, diaryLink, timeRange } from "../../ui/lessonLinks";
-import { paletteFor } from "../../ui/palette";
 import { DiaryEditor, type DiaryEditorHandle } from "./DiaryEditor";
 import { itemCanceled, itemGroups, itemHasDiary, itemRooms, itemStaff, itemStatus, itemTeachers, itemTitle } from "./lessonText";
 import type { PlacedItem } from "./useTimetableWeek";
@@ -64,7 +64,7 @@ export function LessonPopover({
     };
     const onPress = (e: MouseEvent) => {
       const target = e.target as Element | null;
-      if (!target || panel.current?.contains(target) || target.closest?.("[data-entity-menu]")) return;
+      if (!target || panel.current?.contains(target) || isInsideEntityMenu(target)) return;
       close();
     };
     document.addEventListener("keydown", onKey);
@@ -125,7 +125,11 @@ export function LessonPopover({
           <div>
             {timeRange(start, end)} <span className="text-slate-500">({durationText(start, end)})</span>
           </div>
-          {groups.length > 0 && <div className={"font-semibold " + paletteFor(groups.join(", ")).text}>{groups.join(", ")}</div>}
+          {groups.length > 0 && (
+            <div className="font-semibold">
+              <EntityLink entity={{ name: groups.join(", "), kind: "class" }} />
+            </div>
+          )}
           {rooms.length > 0 && <div>Salle {rooms.join(", ")}</div>}
           {itemTeachers(item).length > 0 && <div>{itemTeachers(item).join(", ")}</div>}
           {itemStaff(item).length > 0 && <div>{itemStaff(item).join(", ")}</div>}

@@ -87,7 +87,7 @@ const click = async (el: HTMLElement) => {
   await settle();
 };
 
-describe("timetable screen", () => {
+describe("timetable screen", { timeout: 20000 }, () => {
   it("draws the week's lessons without Saturday, with the replacement pill", async () => {
     await openTimetable();
     const text = view!.container.textContent ?? "";

@@ -4,12 +4,16 @@
  */
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useDataAccess } from "../../core/dataAccess";
+import { useSchoolLists } from "../../core/listCache";
+import type { PeriodSummary } from "../../core/records";
 import { useToast } from "../../core/toast";
 import { useApi } from "../../core/useApi";
 import { ChevronLeftIcon, ChevronRightIcon } from "../../shell/icons";
 import { addDays, isoDay, mondayOf } from "../../ui/dates";
 import { ErrorPanel } from "../../ui/ErrorPanel";
 import { LoadingIndicator } from "../../ui/LoadingIndicator";
+import { SwipeContainer } from "../../ui/SwipeContainer";
+import { WeekPicker } from "../../ui/WeekPicker";
 import { useAtLeast } from "../../ui/widths";
 import { DayCards } from "./DayCards";
 import { exportWeek } from "./exportWeek";
@@ -34,12 +38,26 @@ export function TimetablePage() {
   const data = useDataAccess();
   const api = useApi();
   const { showError, showSuccess } = useToast();
+  const lists = useSchoolLists();
+  const [periods, setPeriods] = useState<readonly PeriodSummary[]>(() => lists.periodsNow() ?? []);
   const wide = useAtLeast("md");
   const xl = useAtLeast("xl");
 
   useEffect(() => {
     if (week.status === "success" || week.status === "error") setFirstLoad(false);
   }, [week.status]);
+
+  // The terms feed the week picker; without them it has no term chips.
+  useEffect(() => {
+    let current = true;
+    lists.loadPeriods().then(
+      (list) => current && setPeriods(list),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [lists]);
 
   // The current moment is taken when the lessons change (the screen does not tick).
   const now = useMemo(() => new Date(), [week.placed]);
@@ -83,6 +101,16 @@ export function TimetablePage() {
         <button type="button" className={headerButton} aria-label="Semaine précédente" onClick={() => move(-7)}>
           <ChevronLeftIcon size={18} aria-hidden="true" />
         </button>
+        <WeekPicker
+          selectedMonday={monday}
+          periods={periods}
+          onSelect={(picked) => {
+            if (picked.getTime() === monday.getTime()) return;
+            setOpen(null);
+            setSlide(picked.getTime() > monday.getTime() ? "right" : "left");
+            setMonday(picked);
+          }}
+        />
         <h2 className="min-w-0 text-base font-semibold text-slate-900 md:text-lg">{weekLabel(monday)}</h2>
         {!current && (
           <button
@@ -114,9 +142,11 @@ export function TimetablePage() {
         ) : week.status === "loading" ? (
           <LoadingIndicator />
         ) : (
-          <div key={mondayIso} className={"h-full " + (slide ? `tt-slide-${slide}` : "")}>
-            {wide ? <WeekGrid {...viewProps} wide={xl} /> : <DayCards {...viewProps} />}
-          </div>
+          <SwipeContainer onLeft={() => move(7)} onRight={() => move(-7)}>
+            <div key={mondayIso} className={"h-full " + (slide ? `tt-slide-${slide}` : "")}>
+              {wide ? <WeekGrid {...viewProps} wide={xl} /> : <DayCards {...viewProps} />}
+            </div>
+          </SwipeContainer>
         )}
       </div>
 
