@@ -156,7 +156,9 @@ export function LessonPopover({
           className={
             "flex-1 rounded-lg border px-3 py-2 text-sm font-semibold disabled:cursor-not-allowed disabled:border-slate-200 disabled:bg-slate-100 disabled:text-slate-400 " +
             (editing
-              ? "border-emerald-600 bg-emerald-600 text-white hover:bg-emerald-700"
+              ? hasDiary
+                ? "border-emerald-600 bg-emerald-600 text-white hover:bg-emerald-700"
+                : "border-indigo-600 bg-indigo-600 text-white hover:bg-indigo-700"
               : hasDiary
                 ? "border-emerald-300 bg-emerald-50 text-emerald-800 hover:bg-emerald-100"
                 : "border-slate-300 bg-white text-slate-700 hover:bg-slate-50")
