@@ -383,39 +383,39 @@ TEST_F(SchoolTest, NewDiscussionNamesItsRecipient) {
   EXPECT_EQ(created["subject"], "Travail en retard");
   EXPECT_EQ(created["recipientName"], "BERNARD Lucas");
   EXPECT_FALSE(created.contains("creator"));
+}
 
-  // The pending lists on Thursday 12:00 of week 11: the school's lessons in both states, and
-  // what a roll call and a diary saved from the screens change.
-  TEST_F(SchoolTest, PendingRollCallsAndDiariesOfTheWeek) {
-    ServiceContext ctx = currentContext(registry_);
-    const CivilDateTime thursdayNoon = *parseIsoDay(dayOfWeek(11, 3)) + std::chrono::hours{12};
-    ctx.now = [thursdayNoon] { return thursdayNoon; };
-    auto keys = [](const Json& list) {
-      std::vector<std::string> out;
-      for (const auto& item : list) out.push_back(item["id"].get<std::string>().substr(5));
-      return out;
-    };
-    Json pending = fetchPendingTasks(ctx);
-    // L1 and L4 have their roll call done, L9 is a test, L1 and L10 have a diary.
-    EXPECT_EQ(keys(pending["pendingAttendance"]), (std::vector<std::string>{"L3", "L10"}));
-    EXPECT_EQ(keys(pending["pendingCahier"]), (std::vector<std::string>{"L3", "L4"}));
-    EXPECT_EQ(pending["pendingAttendance"][1]["time"], "08:00 - 08:55");
-    EXPECT_EQ(pending["pendingAttendance"][1]["subject"], "MATHEMATIQUES");
-    EXPECT_EQ(pending["pendingAttendance"][1]["className"], "4B1");
+// The pending lists on Thursday 12:00 of week 11: the school's lessons in both states, and
+// what a roll call and a diary saved from the screens change.
+TEST_F(SchoolTest, PendingRollCallsAndDiariesOfTheWeek) {
+  ServiceContext ctx = currentContext(registry_);
+  const CivilDateTime thursdayNoon = *parseIsoDay(dayOfWeek(11, 3)) + std::chrono::hours{12};
+  ctx.now = [thursdayNoon] { return thursdayNoon; };
+  auto keys = [](const Json& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list) out.push_back(item["id"].get<std::string>().substr(5));
+    return out;
+  };
+  Json pending = fetchPendingTasks(ctx);
+  // L1 and L4 have their roll call done, L9 is a test, L1 and L10 have a diary.
+  EXPECT_EQ(keys(pending["pendingAttendance"]), (std::vector<std::string>{"L3", "L10"}));
+  EXPECT_EQ(keys(pending["pendingCahier"]), (std::vector<std::string>{"L3", "L4"}));
+  EXPECT_EQ(pending["pendingAttendance"][1]["time"], "08:00 - 08:55");
+  EXPECT_EQ(pending["pendingAttendance"][1]["subject"], "MATHEMATIQUES");
+  EXPECT_EQ(pending["pendingAttendance"][1]["className"], "4B1");
 
-    Json rollCall = Json::parse(R"({"courseId": "5#W11L3", "appelFait": true, "placeSaisieDebut": 2,
+  Json rollCall = Json::parse(R"({"courseId": "5#W11L3", "appelFait": true, "placeSaisieDebut": 2,
     "placeSaisieFin": 3, "students": []})");
-    rollCall["date"] = dayOfWeek(11, 0);
-    saveAttendanceSheet(ctx, rollCall);
-    cahierSave(ctx,
-               Json::parse(R"({"courseId": "5#W11L4", "weekNumber": 11, "entries": [{"id": -9001,
+  rollCall["date"] = dayOfWeek(11, 0);
+  saveAttendanceSheet(ctx, rollCall);
+  cahierSave(ctx, Json::parse(R"({"courseId": "5#W11L4", "weekNumber": 11, "entries": [{"id": -9001,
     "operation": 1, "published": false, "noteNextSession": "", "privateComment": "",
     "contents": [{"id": -9000, "operation": 1, "category": {"id": 0, "kind": 0}, "educationalPath": -1,
       "description": "<div>Fractions</div>", "attachments": []}], "homework": []}]})"));
-    pending = fetchPendingTasks(ctx);
-    EXPECT_EQ(keys(pending["pendingAttendance"]), (std::vector<std::string>{"L10"}));
-    EXPECT_EQ(keys(pending["pendingCahier"]), (std::vector<std::string>{"L3"}));
-  }
+  pending = fetchPendingTasks(ctx);
+  EXPECT_EQ(keys(pending["pendingAttendance"]), (std::vector<std::string>{"L10"}));
+  EXPECT_EQ(keys(pending["pendingCahier"]), (std::vector<std::string>{"L3"}));
+}
 
 }  // namespace
 }  // namespace kavel::services
