@@ -134,6 +134,9 @@ std::vector<Discussion> seedDiscussions(sys_days today) {
       discussion("12#D2", "Conseil de classe", "12/03/24", "PETIT Marc", "Équipe 4B");
   council.messages = Json::array(
       {message("13#M3", "Ordre du jour joint.", "12/03/2024 08:00:00", petit, "Moi", "")});
+  // The agenda comes as a file of the school's server.
+  council.messages[0]["listeDocumentsJoints"] =
+      list(Json::array({Json{{"N", "11#F1"}, {"L", "Fiche exercices.pdf"}, {"G", 1}}}));
   council.button = 3;
   out.push_back(std::move(council));
 

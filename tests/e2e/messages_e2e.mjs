@@ -7,7 +7,14 @@
 // a student's menu on the gradebook, show in the list. Screenshots at a wide and a narrow width.
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/messages_e2e.mjs
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { check, clickWhere, HostSession, passwordSignIn, startRun, waitFor } from "./lib/harness.mjs";
+
+// Saved attachments go to a private folder (KAVEL_SAVE_DIR, honoured under --automation only).
+const saveDir = fs.mkdtempSync(path.join(os.tmpdir(), "kavel-messages-saved-"));
+process.env.KAVEL_SAVE_DIR = saveDir;
 
 const { bin, t, sim, driver, options, end } = await startRun("messages");
 const url = `${sim.origin}/sim;cas=0/pronote/`;
@@ -107,6 +114,17 @@ try {
   await host.waitText("Vous ne pouvez pas répondre dans cette discussion.");
   check("a discussion without a send button shows no reply box", (await replyBox()) === null);
 
+  // ---- an attachment, saved through the account's session -------------------------------------
+  await openDiscussion("Conseil de classe");
+  await host.click("Fiche exercices.pdf");
+  const saved = await waitFor("the saved attachment", () => {
+    // Written aside, then renamed into place.
+    const files = fs.readdirSync(saveDir).filter((f) => !f.includes(".tmp-"));
+    return files.length > 0 ? files : null;
+  });
+  const bytes = fs.readFileSync(path.join(saveDir, saved[0]));
+  check("a message's attachment is saved from the school's server", bytes.subarray(0, 5).toString() === "%PDF-", saved);
+
   // ---- a new discussion -------------------------------------------------------------------
   await host.click("Nouveau message");
   await host.waitText("Nouvelle discussion");
@@ -171,4 +189,5 @@ try {
 } catch (e) {
   failure = e;
 }
+fs.rmSync(saveDir, { recursive: true, force: true });
 await end(host, failure);

@@ -142,6 +142,7 @@ export function MessagesPage() {
         sending={sending.has(openId)}
         onSend={() => void send(openId)}
         onBack={twoPanes ? undefined : () => setOpenId(null)}
+        native={data.native}
       />
     ) : null;
 

@@ -1,12 +1,15 @@
 /** An open discussion: header with the way back, its messages oldest first, the reply box. */
 import { useEffect, useRef } from "react";
+import { openOrSaveAttachment, type Attachment } from "../../core/attachments";
+import { useAuth } from "../../core/auth";
 import type { DisplayedError } from "../../core/errors";
+import { useToast } from "../../core/toast";
 import type { Discussion } from "../../core/records/messaging";
 import { SpinnerIcon } from "../../shell/icons";
 import { parseLessonDate } from "../../ui/dates";
 import { ErrorPanel } from "../../ui/ErrorPanel";
 import { RichText } from "../../ui/richText";
-import { BackIcon, PersonIcon, SendIcon } from "./icons";
+import { BackIcon, PaperclipIcon, PersonIcon, SendIcon } from "./icons";
 import { cardDate, isHtmlContent, messageDate, type ThreadMessage } from "./thread";
 
 const readDate = (text: string) => {
@@ -26,6 +29,32 @@ export interface ThreadViewProps {
   sending: boolean;
   onSend: () => void;
   onBack?: () => void;
+  /** Files come through the account's session on the desktop. */
+  native: boolean;
+}
+
+/** A message's attachments: links open, files are saved where the teacher chooses. */
+function Attachments({ files, native }: { files: unknown[]; native: boolean }) {
+  const { getToken } = useAuth();
+  const { showError } = useToast();
+  const list = files.filter((f): f is Attachment => !!f && typeof f === "object" && typeof (f as Attachment).name === "string");
+  if (list.length === 0) return null;
+  return (
+    <ul className="mt-2 flex flex-wrap gap-2" aria-label="Pièces jointes">
+      {list.map((file, i) => (
+        <li key={file.id || i}>
+          <button
+            type="button"
+            className="inline-flex items-center gap-1 rounded-md border border-slate-300 bg-white px-2 py-1 text-xs font-semibold text-indigo-700 hover:bg-slate-50"
+            onClick={() => openOrSaveAttachment(file, native, getToken).catch(showError)}
+          >
+            <PaperclipIcon size={14} />
+            {file.name || "Pièce jointe"}
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
 }
 
 export function ThreadView(props: ThreadViewProps) {
@@ -87,6 +116,7 @@ export function ThreadView(props: ThreadViewProps) {
                   ) : (
                     <p className="whitespace-pre-wrap break-words text-sm text-slate-900">{m.content}</p>
                   )}
+                  <Attachments files={m.files} native={props.native} />
                 </li>
               );
             })}
