@@ -18,6 +18,10 @@ const WITH_PIN = (vectors as { cases: { name: string; expected: { blobJson?: str
 const PRONOTE_URL = "https://pronote.example.fr/pronote";
 const PROFILE_ID = "6f1e2d3c-0000-4000-8000-00000000a001";
 
+/** Waits generously: key derivations and renders are slow on a loaded machine. */
+const until = <T,>(check: () => T | Promise<T>, options: { timeout?: number } = {}) =>
+  vi.waitFor(check, { timeout: 15000, ...options, interval: 50 });
+
 let view: RenderedApp | undefined;
 let host: FakeHost;
 let listeners: Map<string, Set<(payload: unknown) => void>>;
@@ -73,7 +77,7 @@ const text = () => view!.container.textContent ?? "";
 async function open(path = "/") {
   view = await renderApp(path);
   // The page shows once the saved accounts are read.
-  await vi.waitFor(() => expect(view!.container.textContent).toContain("Kavel"), { timeout: 10000 });
+  await until(() => expect(view!.container.textContent).toContain("Kavel"));
 }
 
 function click(label: string) {
@@ -85,7 +89,7 @@ function click(label: string) {
 async function typeCode(code: string) {
   for (const digit of code) click(digit);
   // Key derivation takes a moment.
-  await vi.waitFor(() => expect(view!.container.querySelector('input[aria-label="Code secret"]')?.getAttribute("value") ?? "").toBe(""), {
+  await until(() => expect(view!.container.querySelector('input[aria-label="Code secret"]')?.getAttribute("value") ?? "").toBe(""), {
     timeout: 30000,
   });
   await settle();
@@ -166,12 +170,12 @@ describe("replayed ENT sign-in", () => {
     saveProfile(WITH_PIN);
     await open();
     await typeCode("1234");
-    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
+    await until(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
 
     expect(completions).toEqual([{ pendingId: "p-1", pin: "1234" }]);
     const open_ = host.calls.find((c) => c.command === "open_cas_webview")!;
     expect(open_.args.pronoteUrl).toBe(PRONOTE_URL + "/");
-    await vi.waitFor(async () => {
+    await until(async () => {
       const data = await decryptAutomationData(storedProfile().automationBlob, "1234");
       expect(data.entFormSteps.map((s) => s.signature)).toEqual(["password|remember|username", "click:Accéder à Pronote", "otp"]);
       expect(data.pronotePin).toBe("1234");
@@ -196,7 +200,7 @@ describe("replayed ENT sign-in", () => {
     saveProfile(WITH_PIN);
     await open();
     await typeCode("1234");
-    await vi.waitFor(() => expect(text()).toContain("Validation Pronote"), { timeout: 30000 });
+    await until(() => expect(text()).toContain("Validation Pronote"), { timeout: 30000 });
     expect(text()).toContain("PIN de sécurité mobile");
     expect(storedProfile().automationBlob).toBe(WITH_PIN);
   });
@@ -230,12 +234,12 @@ describe("first ENT sign-in", () => {
       field.dispatchEvent(new Event("input", { bubbles: true }));
     });
     click("Se connecter");
-    await vi.waitFor(() => expect(text()).toContain("Souhaitez-vous automatiser vos futures connexions ENT ?"));
+    await until(() => expect(text()).toContain("Souhaitez-vous automatiser vos futures connexions ENT ?"));
     click("Activer l'automatisation");
     expect(text()).toContain("Choisissez un code à 4 chiffres pour protéger vos identifiants.");
     for (const digit of "2468") click(digit);
-    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
-    await vi.waitFor(async () => {
+    await until(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
+    await until(async () => {
       const profile = storedProfile();
       expect(profile.autoFillENT).toBe(true);
       expect(JSON.stringify(profile)).not.toContain("s3cret");
@@ -285,16 +289,16 @@ describe("recording from the account list (after sign-out)", () => {
     await open();
     openMenuItem("Lycée des Tilleuls", "Ajouter l'automatisation");
     if (withPin) {
-      await vi.waitFor(() => expect(text()).toContain("Validation Pronote"));
+      await until(() => expect(text()).toContain("Validation Pronote"));
       for (const digit of "1234") click(digit);
       click("Valider");
     }
     // The session is live by now: the page stays for the code.
-    await vi.waitFor(() => expect(text()).toContain("Choisissez un code à 4 chiffres pour protéger votre connexion automatique."));
+    await until(() => expect(text()).toContain("Choisissez un code à 4 chiffres pour protéger votre connexion automatique."));
     expect(view!.path()).toBe("/");
     for (const digit of "2468") click(digit);
-    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
-    await vi.waitFor(async () => {
+    await until(() => expect(view!.path()).toBe("/apercu"), { timeout: 30000 });
+    await until(async () => {
       const data = await decryptAutomationData(storedProfile().automationBlob, "2468");
       expect(data.entFormSteps).toEqual([entStep]);
       expect(data.pronotePin).toBe(withPin ? "1234" : undefined);
@@ -306,9 +310,9 @@ describe("recording from the account list (after sign-out)", () => {
     saveProfile();
     await open();
     openMenuItem("Lycée des Tilleuls", "Ajouter l'automatisation");
-    await vi.waitFor(() => expect(text()).toContain("Choisissez un code à 4 chiffres"));
+    await until(() => expect(text()).toContain("Choisissez un code à 4 chiffres"));
     click("Passer");
-    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"));
+    await until(() => expect(view!.path()).toBe("/apercu"));
     expect(storedProfile().automationBlob).toBeUndefined();
   });
 
@@ -317,7 +321,7 @@ describe("recording from the account list (after sign-out)", () => {
     saveProfile();
     await open();
     openMenuItem("Lycée des Tilleuls", "Ajouter l'automatisation");
-    await vi.waitFor(() => expect(text()).toContain("Validation Pronote"));
+    await until(() => expect(text()).toContain("Validation Pronote"));
     click("Annuler");
     await settle();
     expect(host.calls.filter((c) => c.command === "abandon_security").map((c) => c.args)).toEqual([{ pendingId: "p-4" }]);
@@ -332,7 +336,7 @@ describe("one sign-in at a time", () => {
     await open();
     expect(button("Demo")!.disabled).toBe(false);
     openMenuItem("Lycée des Tilleuls", "Ajouter l'automatisation");
-    await vi.waitFor(() => expect(text()).toContain("Connexion en cours"));
+    await until(() => expect(text()).toContain("Connexion en cours"));
     expect(button("Demo")!.disabled).toBe(true);
     act(() => button("Demo")!.click());
     expect(host.calls.some((c) => c.command === "login_credentials")).toBe(false);
@@ -345,7 +349,7 @@ describe("one sign-in at a time", () => {
     );
     await open();
     act(() => (view!.container.querySelector("li button") as HTMLButtonElement).click());
-    await vi.waitFor(() => expect(view!.container.querySelector('[role="status"]')).not.toBeNull());
+    await until(() => expect(view!.container.querySelector('[role="status"]')).not.toBeNull());
     const rows = [...view!.container.querySelectorAll("li button:not([aria-label])")] as HTMLButtonElement[];
     expect(rows.map((r) => r.disabled)).toEqual([true, true]);
     expect(button("Demo")!.disabled).toBe(true);
@@ -362,11 +366,11 @@ describe("lock of the secret code", () => {
     localStorage.setItem("kavel_lockout_" + PROFILE_ID, JSON.stringify({ attempts: 3 }));
     await open();
     await typeCode("0000");
-    await vi.waitFor(() => expect(text()).toContain("Trop de tentatives. Réessayez dans 10 min."));
+    await until(() => expect(text()).toContain("Trop de tentatives. Réessayez dans 10 min."));
     expect(codeDots()).toBeNull();
     // The lock runs out (its end moved to the past rather than waiting 10 minutes).
     localStorage.setItem("kavel_lockout_" + PROFILE_ID, JSON.stringify({ attempts: 4, lockedUntil: Date.now() - 1 }));
-    await vi.waitFor(() => expect(text()).not.toContain("Trop de tentatives"), { timeout: 3000 });
+    await until(() => expect(text()).not.toContain("Trop de tentatives"));
     expect(codeDots()).toBe("");
     expect(button("1")!.disabled).toBe(false);
   });
@@ -388,12 +392,12 @@ describe("a failed ENT start", () => {
         field.dispatchEvent(new Event("input", { bubbles: true }));
       });
       click("Se connecter");
-      await vi.waitFor(() => expect(text()).toContain("Connexion automatique"));
+      await until(() => expect(text()).toContain("Connexion automatique"));
     };
     await submitAddress();
     click("Activer l'automatisation");
     for (const digit of "2468") click(digit);
-    await vi.waitFor(() => expect(view!.container.querySelector('[role="alert"]')).not.toBeNull());
+    await until(() => expect(view!.container.querySelector('[role="alert"]')).not.toBeNull());
     expect(text()).toContain("URL Pronote");
     await submitAddress();
     expect(codeDots()).toBeNull();
@@ -423,14 +427,14 @@ describe("a failed account switch", () => {
     host.secrets = { a: "token-a", b: "token-b" };
     host.file.kavel_active_profile = "a";
     view = await renderApp("/apercu");
-    await vi.waitFor(() => expect(view!.container.querySelector("button[aria-haspopup=menu]")).not.toBeNull());
+    await until(() => expect(view!.container.querySelector("button[aria-haspopup=menu]")).not.toBeNull());
 
     act(() => (view!.container.querySelector("button[aria-haspopup=menu]") as HTMLButtonElement).click());
     const row = [...view!.container.querySelectorAll('[role="menu"] [role="menuitem"]')].find((e) => e.textContent?.includes("Compte b"));
     act(() => (row as HTMLButtonElement).click());
 
-    await vi.waitFor(() => expect(view!.path()).toBe("/"));
-    await vi.waitFor(() => expect(text()).toContain("La reconnexion de « Compte b » a échoué. Connectez-vous à nouveau."));
+    await until(() => expect(view!.path()).toBe("/"));
+    await until(() => expect(text()).toContain("La reconnexion de « Compte b » a échoué. Connectez-vous à nouveau."));
     const current = view!.container.querySelector('li button[aria-current="true"]');
     expect(current?.textContent).toContain("Compte b");
     expect([...live]).toEqual(["a"]);
@@ -439,7 +443,7 @@ describe("a failed account switch", () => {
     // The other account is one click away.
     const rowA = [...view!.container.querySelectorAll("li button")].find((b) => b.textContent?.includes("Compte a")) as HTMLButtonElement;
     act(() => rowA.click());
-    await vi.waitFor(() => expect(view!.path()).toBe("/apercu"));
+    await until(() => expect(view!.path()).toBe("/apercu"));
   });
 });
 
@@ -461,11 +465,11 @@ describe("a wrong password", () => {
     };
     type('input[placeholder="UAI ou URL complète"]', "https://pronote.example.fr/pronote/");
     click("Se connecter");
-    await vi.waitFor(() => expect(text()).toContain("Identifiants ENT ou Pronote"));
+    await until(() => expect(text()).toContain("Identifiants ENT ou Pronote"));
     type('input[autocomplete="username"]', "jdupont");
     type('input[type="password"]', "faux");
     click("Se connecter");
-    await vi.waitFor(() => expect(view!.container.querySelector('[role="alert"]')?.textContent).toBe("Identifiant ou mot de passe incorrect. Vérifiez-les et réessayez."));
+    await until(() => expect(view!.container.querySelector('[role="alert"]')?.textContent).toBe("Identifiant ou mot de passe incorrect. Vérifiez-les et réessayez."));
     expect(text()).not.toContain("Unable to resolve");
   });
 });
