@@ -9,6 +9,7 @@
 #include "bridge/bridge_script.h"
 #include "bridge/dispatcher.h"
 #include "common/diagnostics.h"
+#include "page_config.h"
 
 namespace kavel::host {
 namespace {
@@ -24,17 +25,6 @@ struct Shell {
 Shell* gShell = nullptr;
 
 }  // namespace
-
-void runOnMainThread(std::function<void()> fn) {
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
 
 namespace {
 void onMainThread(std::function<void()> fn) { runOnMainThread(std::move(fn)); }
@@ -91,6 +81,7 @@ void serveScheme(WebKitURISchemeRequest* request, gpointer) {
 
 struct WindowBridge {
   std::string label;
+  std::string key;  // known to the bridge script of the window's top frame only
 };
 
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
@@ -105,7 +96,9 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
   JSCContext* context = jsc_value_get_context(value);
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
-  gShell->dispatcher->dispatch(window->label, message, [context, reply](bool ok, std::string json) {
+  gShell->dispatcher->dispatch(
+      window->label, message,
+      [context, reply](bool ok, std::string json) {
     onMainThread([context, reply, ok, json = std::move(json)] {
       if (ok) {
         JSCValue* result = jsc_value_new_string(context, json.c_str());
@@ -117,7 +110,8 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
-  });
+      },
+      &window->key);
   return TRUE;
 }
 
@@ -127,14 +121,18 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
 // a message, so the window's label travels as the handler's user data.
 WebKitUserContentManager* newBridgedContentManager(const std::string& label) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  auto* window = new WindowBridge{label};
+  auto* window = new WindowBridge{label, newNonce()};
   g_object_set_data_full(G_OBJECT(ucm), "kavel-window", window,
                          [](gpointer p) { delete static_cast<WindowBridge*>(p); });
   g_signal_connect(ucm, "script-message-with-reply-received::kavel", G_CALLBACK(onScriptMessage),
                    window);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "kavel", nullptr);
+  // Top frame only: a frame inside the page (an ENT's banner, a srcdoc frame) gets no bridge.
+  std::string source = kBridgeScript;
+  const std::string placeholder = kBridgeKeyPlaceholder;
+  source.replace(source.find(placeholder), placeholder.size(), window->key);
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
@@ -194,9 +192,10 @@ gboolean onMainDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string& app = gShell->config->startUrl;
+  // No "about:srcdoc": a frame made from inline markup would share the application's origin.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       (startsWith(uri, app) || (uri && app == std::string(uri) + "/") ||
-       startsWith(uri, "about:blank") || startsWith(uri, "about:srcdoc")))
+       startsWith(uri, "about:blank")))
     return FALSE;
   if (webkit_navigation_action_is_user_gesture(action) &&
       (startsWith(uri, "https://") || startsWith(uri, "http://") || startsWith(uri, "mailto:")))
@@ -217,6 +216,12 @@ void openMainWindow(const AppConfig& config, bool automation) {
   gtk_widget_set_name(window, wc.label.c_str());
 
   WebKitUserContentManager* ucm = newBridgedContentManager(wc.label);
+  // The deployment values the core runs with, for the page, before its own scripts.
+  WebKitUserScript* values = webkit_user_script_new(
+      pageDeploymentScript(config.deployment).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, values);
+  webkit_user_script_unref(values);
   WebKitWebView* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gShell->context, "user-content-manager",
                    ucm, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
@@ -274,6 +279,9 @@ int runShell(const AppConfig& config, const CommandTable& commands, TaskPool& po
   openMainWindow(config, options.automation);
   gtk_main();
 
+  // From here on, commands still running (a slow request, a sign-in) finish on their workers
+  // without a word: their replies, events and window operations are dropped, never run there.
+  closeMainThread();
   setDiagnosticSink({});
   gShell = nullptr;
   g_object_unref(shell.context);

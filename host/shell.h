@@ -7,6 +7,7 @@
 
 #include "app_config.h"
 #include "bridge/command_table.h"
+#include "bridge/main_thread.h"
 #include "bridge/task_pool.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -25,9 +26,8 @@ int runShell(const AppConfig& config, const CommandTable& commands, TaskPool& po
 // Sends an event to the main window (any thread; dropped when there is no main window).
 void emitEvent(const std::string& event, const Json& payload);
 
-// For other windows of the host (GTK thread only, while runShell runs):
-// runs fn on the GTK thread (at once when called from it; any thread may call this).
-void runOnMainThread(std::function<void()> fn);
+// For other windows of the host (GTK thread only, while runShell runs); runOnMainThread
+// (bridge/main_thread.h) carries work from other threads there.
 // A new content manager with the bridge script and handler; calls made through it are
 // dispatched as coming from the window `label` (and checked against its permissions).
 WebKitUserContentManager* newBridgedContentManager(const std::string& label);

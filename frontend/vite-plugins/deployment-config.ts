@@ -11,7 +11,6 @@ const FRONT_END_KEYS = [
   "demoServerUrl",
   "demoUsername",
   "demoPassword",
-  "pronoteGuidConstants",
 ] as const;
 
 function readJson(path: string): Record<string, unknown> {

@@ -53,7 +53,10 @@ std::vector<std::string> directives(const DeploymentConfig& config,
   const std::string& companion = config.require("companionOrigin");
   const std::string& hosting = config.require("pronoteHostingDomain");
   const std::string& authority = config.require("educationAuthorityPattern");
-  std::string script = "script-src 'self' 'unsafe-inline'";
+  // No 'unsafe-inline' for scripts: the main window may call every native command, so an
+  // inserted inline handler, inline script, javascript: link or srcdoc frame must not run.
+  // The entry page's own inline scripts, if it ever has any, are allowed by their hashes.
+  std::string script = "script-src 'self'";
   for (auto& s : scriptExtra) script += " " + s;
   std::string style = "style-src 'self' 'unsafe-inline'";
   for (auto& s : styleExtra) style += " " + s;

@@ -1,11 +1,17 @@
 #pragma once
-// The page side of the command bridge, injected at document start in every frame of every
+// The page side of the command bridge, injected at document start in the top frame of every
 // host window: window.__KAVEL__ = { invoke(command, args) -> Promise,
 // listen(event, handler) -> Promise<unlisten> }. Calls travel as JSON text through the
 // "kavel" script message handler; rejections carry the JSON error {name, message, ...extra},
 // turned back into an Error with those members. The host pushes events through __emit, and
 // only into the main window.
+//
+// Every call carries the window's key (kBridgeKeyPlaceholder, replaced per window): the message
+// handler is reachable from any frame of the page, and the host hears only the script that
+// holds the key. The key never sits in an object the page could reach (its toJSON, getters).
 namespace kavel::host {
+
+inline constexpr const char* kBridgeKeyPlaceholder = "__KAVEL_BRIDGE_KEY__";
 
 inline constexpr const char* kBridgeScript = R"js((function () {
   "use strict";
@@ -13,6 +19,9 @@ inline constexpr const char* kBridgeScript = R"js((function () {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.kavel;
   if (!channel) return;
+  var post = channel.postMessage.bind(channel);
+  var stringify = JSON.stringify;
+  var KEY = "__KAVEL_BRIDGE_KEY__";
   var listeners = new Map();
   var nextId = 1;
 
@@ -34,13 +43,14 @@ inline constexpr const char* kBridgeScript = R"js((function () {
   function invoke(command, args) {
     var message;
     try {
-      message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
+      message = '{"command":' + stringify(String(command)) + ',"key":"' + KEY + '","args":' +
+        stringify(args === undefined ? {} : args) + "}";
     } catch (e) {
       var error = new Error("arguments of command " + command + " cannot be sent: " + e.message);
       error.name = "CommandError";
       return Promise.reject(error);
     }
-    return channel.postMessage(message).then(
+    return post(message).then(
       function (text) { return typeof text === "string" && text !== "" ? JSON.parse(text) : null; },
       function (reason) { throw toError(reason); });
   }

@@ -8,11 +8,18 @@ bool WindowPermissions::allowed(const std::string& window, const std::string& co
   return it != some_.end() && it->second.count(command) != 0;
 }
 
+std::size_t WindowPermissions::maxMessageBytes(const std::string& window) const {
+  auto it = limits_.find(window);
+  return it == limits_.end() ? 0 : it->second;
+}
+
 WindowPermissions WindowPermissions::hostDefaults() {
   WindowPermissions p;
   p.allowAll("main");
-  p.allow("cas-login", {"cas_webview_log", "cas_form_captured", "cas_replay_failed",
-                        "cas_ticket_captured", "cas_session_captured", "show_cas_webview"});
+  p.allow("cas-login",
+          {"cas_webview_log", "cas_form_captured", "cas_replay_failed", "cas_replay_begin",
+           "cas_ticket_captured", "cas_session_captured", "show_cas_webview"});
+  p.limitMessageSize("cas-login", kCasMessageLimit);
   return p;
 }
 
@@ -21,8 +28,10 @@ std::string toJsonText(const Json& value) {
 }
 
 void Dispatcher::dispatch(const std::string& window, const std::string& message,
-                          Completion done) const {
+                          Completion done, const std::string* frameKey) const {
   auto reject = [&](const Error& e) { done(false, toJsonText(e.toJson())); };
+  if (std::size_t limit = permissions_.maxMessageBytes(window); limit && message.size() > limit)
+    return reject(Error("CommandError", "command call too large from window " + window));
   Json call;
   try {
     call = Json::parse(message);
@@ -31,6 +40,8 @@ void Dispatcher::dispatch(const std::string& window, const std::string& message,
   }
   if (!call.is_object() || !call.contains("command") || !call["command"].is_string())
     return reject(Error("CommandError", "malformed command call: no command name"));
+  if (frameKey && (!call.contains("key") || call["key"] != *frameKey))
+    return reject(Error("PermissionError", "calls are only accepted from the window's own page"));
   const std::string name = call["command"].get<std::string>();
   Json args = call.contains("args") ? call["args"] : Json::object();
   if (args.is_null()) args = Json::object();

@@ -20,15 +20,22 @@ class WindowPermissions {
     some_[window] = std::move(commands);
   }
   bool allowed(const std::string& window, const std::string& command) const;
+  // Largest call (JSON text) a window may send; 0 means no bound.
+  void limitMessageSize(const std::string& window, std::size_t bytes) { limits_[window] = bytes; }
+  std::size_t maxMessageBytes(const std::string& window) const;
 
   // The host's fixed policy: "main" may call every command; "cas-login" (remote ENT and
-  // Pronote pages) only the commands its injected script uses.
+  // Pronote pages) only the commands its injected script uses, with calls of at most
+  // kCasMessageLimit bytes (the captured Pronote page is the largest).
   static WindowPermissions hostDefaults();
 
  private:
   std::set<std::string> all_;
   std::map<std::string, std::set<std::string>> some_;
+  std::map<std::string, std::size_t> limits_;
 };
+
+inline constexpr std::size_t kCasMessageLimit = 8u << 20;
 
 class Dispatcher {
  public:
@@ -38,10 +45,13 @@ class Dispatcher {
   Dispatcher(const CommandTable& table, WindowPermissions permissions, TaskPool& pool)
       : table_(table), permissions_(std::move(permissions)), pool_(pool) {}
 
-  // `message` is the page's call as JSON text: {"command": name, "args": {...}}.
-  // Refusals and malformed calls complete at once on the calling thread; accepted calls
-  // complete on a pool thread. `done` is called exactly once.
-  void dispatch(const std::string& window, const std::string& message, Completion done) const;
+  // `message` is the page's call as JSON text: {"command": name, "args": {...}, "key": text}.
+  // `frameKey`, when given, is the secret the window's bridge was made with: only the script
+  // that holds it (the bridge of the window's top frame) is heard, a sub-frame posting to the
+  // message handler by itself is refused. Refusals and malformed calls complete at once on the
+  // calling thread; accepted calls complete on a pool thread. `done` is called exactly once.
+  void dispatch(const std::string& window, const std::string& message, Completion done,
+                const std::string* frameKey = nullptr) const;
 
  private:
   const CommandTable& table_;

@@ -80,7 +80,7 @@ TEST(AssetLookup, DamagedStreamIsAnErrorNotGarbage) {
 
 TEST(ContentPolicy, BasePolicyHasTheDirectivesInOrder) {
   EXPECT_EQ(basePolicy(testConfig()),
-            "default-src 'self'; script-src 'self' 'unsafe-inline'; "
+            "default-src 'self'; script-src 'self'; "
             "style-src 'self' 'unsafe-inline'; "
             "connect-src 'self' http://127.0.0.1:4000 ws://127.0.0.1:4000 "
             "https://api.example.org wss://api.example.org https://*.index-education.net "
@@ -101,7 +101,7 @@ TEST(ContentPolicy, EntryPageGetsInlineHashesAndAFreshNoncePerLoad) {
     nonces.insert(nonce);
     EXPECT_EQ(s.body.find("__KAVEL_CSP_NONCE__"), std::string::npos);
     EXPECT_EQ(s.contentSecurityPolicy,
-              "default-src 'self'; script-src 'self' 'unsafe-inline' " + scriptHash +
+              "default-src 'self'; script-src 'self' " + scriptHash +
                   "; style-src 'self' 'unsafe-inline' " + styleHash + " 'nonce-" + nonce +
                   "'; connect-src 'self' http://127.0.0.1:4000 ws://127.0.0.1:4000 "
                   "https://api.example.org wss://api.example.org https://*.index-education.net "

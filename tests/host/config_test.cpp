@@ -1,6 +1,7 @@
 // Deployment configuration: built-in values, the KAVEL_CONFIG override, and the values that
 // are refused because they would change the content policy or the URL scopes.
 #include "common/config.h"
+#include "page_config.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,24 @@ TEST(DeploymentConfig, RequireNamesTheMissingKey) {
   } catch (const kavel::Error& e) {
     EXPECT_NE(std::string(e.what()).find("'demoPassword' is not configured"), std::string::npos);
   }
+}
+
+
+
+TEST(PageDeploymentValues, ThePageGetsTheValuesTheCoreRunsWithAndNoPronoteKey) {
+  auto c = parseDeploymentConfig(
+      R"({"pronoteHostingDomain": "index-education.net", "pronoteRsaModulus": "abcd",
+          "pronoteGuidConstants": {"infoMobileApp": "G"}})",
+      R"({"pronoteHostingDomain": "ecole.example", "demoServerUrl": "http://127.0.0.1:9/pronote/"})",
+      "KAVEL_CONFIG=test");
+  const kavel::Json values = kavel::host::pageDeploymentValues(c);
+  EXPECT_EQ(values["pronoteHostingDomain"], "ecole.example");
+  EXPECT_EQ(values["demoServerUrl"], "http://127.0.0.1:9/pronote/");
+  EXPECT_FALSE(values.contains("pronoteRsaModulus"));
+  EXPECT_FALSE(values.contains("pronoteGuidConstants"));
+  const std::string script = kavel::host::pageDeploymentScript(c);
+  EXPECT_EQ(script.rfind("Object.defineProperty(window, \"__KAVEL_CONFIG__\"", 0), 0u);
+  EXPECT_NE(script.find(values.dump()), std::string::npos);
 }
 
 }  // namespace

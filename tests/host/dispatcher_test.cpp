@@ -34,11 +34,15 @@ class DispatcherTest : public ::testing::Test {
     table_.add("throws_std", [](const Json&) -> Json { throw std::runtime_error("boom"); });
   }
 
-  Reply call(const std::string& window, const std::string& message) {
+  Reply call(const std::string& window, const std::string& message,
+             const std::string* frameKey = nullptr) {
     std::promise<Reply> promise;
-    dispatcher_.dispatch(window, message, [&](bool ok, std::string json) {
-      promise.set_value({ok, Json::parse(json), std::this_thread::get_id()});
-    });
+    dispatcher_.dispatch(
+        window, message,
+        [&](bool ok, std::string json) {
+          promise.set_value({ok, Json::parse(json), std::this_thread::get_id()});
+        },
+        frameKey);
     auto future = promise.get_future();
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     return future.get();
@@ -112,6 +116,34 @@ TEST_F(DispatcherTest, SecondaryWindowMayCallOnlyItsScriptCommands) {
   for (const char* refused : {"raw_fetch", "open_cas_webview", "store_get", "plugin_http_fetch"})
     EXPECT_FALSE(p.allowed("cas-login", refused)) << refused;
   EXPECT_TRUE(p.allowed("main", "raw_fetch"));
+}
+
+TEST_F(DispatcherTest, OnlyTheBridgeHoldingTheWindowsKeyIsHeard) {
+  const std::string key = "k-123";
+  const char* log = R"("command":"cas_webview_log","args":{"message":"hi"})";
+  EXPECT_TRUE(call("cas-login", std::string("{") + log + R"(,"key":"k-123"})", &key).ok);
+  // A sub-frame posting to the message handler itself knows no key, or a wrong one.
+  for (const std::string& message :
+       {std::string("{") + log + "}", std::string("{") + log + R"(,"key":"k-12"})",
+        std::string("{") + log + R"(,"key":null})"}) {
+    Reply r = call("cas-login", message, &key);
+    EXPECT_FALSE(r.ok) << message;
+    EXPECT_EQ(r.value, (Json{{"name", "PermissionError"},
+                             {"message", "calls are only accepted from the window's own page"}}));
+  }
+}
+
+TEST_F(DispatcherTest, TheSignInWindowsCallsAreBounded) {
+  const std::string padding(kCasMessageLimit, 'x');
+  Reply big = call("cas-login", R"({"command":"cas_webview_log","args":{"message":")" + padding +
+                                    R"("}})");
+  EXPECT_FALSE(big.ok);
+  EXPECT_EQ(big.value, (Json{{"name", "CommandError"},
+                             {"message", "command call too large from window cas-login"}}));
+  // The main window sends files and pages of any size.
+  EXPECT_TRUE(call("main", R"({"command":"cas_webview_log","args":{"message":")" + padding +
+                               R"("}})")
+                  .ok);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 /**
- * Deployment values, fixed when the front end is built (config/deployment.json, see
+ * Deployment values. On the desktop the host gives them when the page starts
+ * (`window.__KAVEL_CONFIG__`): the values the native core runs with, KAVEL_CONFIG override
+ * included, so that the page and the core never disagree. A browser build has no host and keeps
+ * the values fixed when it was built (config/deployment.json, see
  * vite-plugins/deployment-config.ts).
  */
 
@@ -16,11 +19,16 @@ export interface DeploymentConfig {
   demoServerUrl: string;
   demoUsername: string;
   demoPassword: string;
-  /** Fixed identifiers Pronote expects (e.g. `infoMobileApp`, sent with "/infoMobileApp.json"). */
-  pronoteGuidConstants: Record<string, string>;
 }
 
 declare const __KAVEL_DEPLOYMENT__: Partial<DeploymentConfig> | undefined;
+
+declare global {
+  interface Window {
+    /** Set by the desktop host before the page's scripts run. */
+    __KAVEL_CONFIG__?: Partial<DeploymentConfig>;
+  }
+}
 
 const DEFAULTS: DeploymentConfig = {
   companionOrigin: "",
@@ -30,10 +38,17 @@ const DEFAULTS: DeploymentConfig = {
   demoServerUrl: "",
   demoUsername: "",
   demoPassword: "",
-  pronoteGuidConstants: {},
 };
 
-export const deploymentConfig: DeploymentConfig = Object.freeze({
-  ...DEFAULTS,
-  ...(typeof __KAVEL_DEPLOYMENT__ === "undefined" ? {} : __KAVEL_DEPLOYMENT__),
-});
+/** The host's values when there is a host, else the build's. */
+export function resolveDeploymentConfig(
+  fromHost: Partial<DeploymentConfig> | undefined,
+  fromBuild: Partial<DeploymentConfig> | undefined,
+): DeploymentConfig {
+  return Object.freeze({ ...DEFAULTS, ...(fromHost ?? fromBuild ?? {}) });
+}
+
+export const deploymentConfig: DeploymentConfig = resolveDeploymentConfig(
+  typeof window === "undefined" ? undefined : window.__KAVEL_CONFIG__,
+  typeof __KAVEL_DEPLOYMENT__ === "undefined" ? undefined : __KAVEL_DEPLOYMENT__,
+);
