@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <set>
 
 #include "common/error.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 // One window's single result: whoever claims it first (capture, replacement, or the window's
 // end) decides what the front end hears.
+// Also the forms replayed in that window, so that none is replayed twice.
 class ResultGuard {
  public:
   bool claim() {
@@ -19,10 +21,15 @@ class ResultGuard {
     claimed_ = true;
     return true;
   }
+  bool firstReplay(const std::string& host, const std::string& signature) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return replayed_.insert(host + '\n' + signature).second;
+  }
 
  private:
   std::mutex mutex_;
   bool claimed_ = false;
+  std::set<std::string> replayed_;
 };
 
 struct CasState {
@@ -41,6 +48,15 @@ struct CasState {
 };
 
 Error casError(const std::string& message) { return Error("CasWebViewError", message); }
+
+// A line from a remote page, bounded (cut on a UTF-8 character boundary).
+std::string bounded(std::string text) {
+  if (text.size() <= kCasLogLimit) return text;
+  std::size_t cut = kCasLogLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "…";
+}
 
 }  // namespace
 
@@ -107,8 +123,20 @@ void registerCasCommands(CommandTable& table, std::shared_ptr<CasWindowDriver> d
     return nullptr;
   });
 
+  table.add("close_cas_webview", [driver](const Json&) -> Json {
+    driver->close();
+    return nullptr;
+  });
+
+  table.add("cas_replay_begin", [state](const Json& args) -> Json {
+    const std::string signature = requireString(args, "signature");
+    const std::string host = requireString(args, "host");
+    auto guard = state->get();
+    return guard && guard->firstReplay(host, signature);
+  });
+
   table.add("cas_webview_log", [safeEmit](const Json& args) -> Json {
-    safeEmit("cas-webview-log", Json(requireString(args, "message")));
+    safeEmit("cas-webview-log", Json(bounded(requireString(args, "message"))));
     return nullptr;
   });
 
@@ -118,7 +146,7 @@ void registerCasCommands(CommandTable& table, std::shared_ptr<CasWindowDriver> d
   });
 
   table.add("cas_replay_failed", [safeEmit](const Json& args) -> Json {
-    safeEmit("cas-replay-failed", Json(requireString(args, "reason")));
+    safeEmit("cas-replay-failed", Json(bounded(requireString(args, "reason"))));
     return nullptr;
   });
 

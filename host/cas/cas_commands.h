@@ -18,7 +18,7 @@ class CasWindowDriver {
  public:
   virtual ~CasWindowDriver() = default;
   // Closes the open "cas-login" window, if any, then opens a hidden one on `url` with
-  // `initScript` run at document start in every frame. `onEnded` runs once when the new
+  // `initScript` run at document start in its top frame. `onEnded` runs once when the new
   // window is destroyed, whatever the reason. Throws kavel::Error when it cannot be built.
   virtual void open(const std::string& url, bool incognito, const std::string& initScript,
                     std::function<void()> onEnded) = 0;
@@ -38,11 +38,19 @@ std::string casLoginUrl(const std::string& pronoteUrl);
 // Payload of "cas-auth-result": {html, ticket, error} in this order, absent values as null.
 Json casAuthResult(const std::string* html, const std::string* ticket, const std::string* error);
 
-// Registers open_cas_webview, show_cas_webview, cas_webview_log, cas_form_captured,
-// cas_replay_failed, cas_ticket_captured and cas_session_captured. Events go through `emit`
-// (the main window only). Each window ends with exactly one "cas-auth-result": its captured
-// page or ticket, or the cancellation when it is closed first; a window replaced by a new one
-// ends silently, so that its end cannot cancel the sign-in that replaced it.
+// Longest log line or failure reason relayed from the window; longer ones are cut.
+inline constexpr std::size_t kCasLogLimit = 4000;
+
+// Registers open_cas_webview, show_cas_webview, close_cas_webview, cas_webview_log,
+// cas_form_captured, cas_replay_failed, cas_replay_begin, cas_ticket_captured and
+// cas_session_captured. Events go through `emit` (the main window only). Each window ends with
+// exactly one "cas-auth-result": its captured page or ticket, or the cancellation when it is
+// closed first (close_cas_webview: the login screen's "Annuler"); a window replaced by a new
+// one ends silently, so that its end cannot cancel the sign-in that replaced it.
+//
+// cas_replay_begin {signature, host} answers true the first time a form of that signature on
+// that host is about to be replayed in the current window, false afterwards: a form that comes
+// back after its replay holds stale values (a changed password) and is left to the teacher.
 void registerCasCommands(CommandTable& table, std::shared_ptr<CasWindowDriver> driver,
                          EventEmitter emit);
 

@@ -80,8 +80,9 @@ class GtkCasWindowDriver : public CasWindowDriver,
     WebKitUserContentManager* ucm = hooks_.newContentManager(kCasWindowLabel);
     if (!ucm) throw Error("CasWebViewError", "cannot create the sign-in window's content manager");
     if (!initScript.empty()) {
+      // Top frame only: frames inside a portal page take no part in the sign-in.
       WebKitUserScript* script =
-          webkit_user_script_new(initScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+          webkit_user_script_new(initScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(ucm, script);
       webkit_user_script_unref(script);

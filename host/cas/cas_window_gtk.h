@@ -1,7 +1,7 @@
 #pragma once
 // The "cas-login" window on GTK + WebKitGTK: hidden at start, 500 x 700, the desktop user
 // agent, its own bridged content manager (so that its pages may only call what the window's
-// permissions allow), and the caller's script injected at document start in every frame.
+// permissions allow), and the caller's script injected at document start in the top frame.
 #include <functional>
 #include <memory>
 #include <string>

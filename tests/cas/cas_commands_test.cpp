@@ -162,12 +162,51 @@ TEST_F(CasCommandsTest, OpenFailuresRejectTheCall) {
   EXPECT_THROW(call("cas_webview_log", Json::object()), Error);
 }
 
+TEST_F(CasCommandsTest, AFormComesBackAfterItsReplayIsNotReplayedAgain) {
+  openWindow();
+  auto begin = [&](const char* host, const char* signature) {
+    return call("cas_replay_begin", {{"signature", signature}, {"host", host}});
+  };
+  EXPECT_EQ(begin("ent.example", "password|username"), Json(true));
+  // The portal shows the same form again (wrong password): no second replay.
+  EXPECT_EQ(begin("ent.example", "password|username"), Json(false));
+  EXPECT_EQ(begin("ent.example", "password|username"), Json(false));
+  // Another form, or the same fields on another host, are other steps.
+  EXPECT_EQ(begin("ent.example", "otp"), Json(true));
+  EXPECT_EQ(begin("idp.example", "password|username"), Json(true));
+  // A new sign-in window starts afresh.
+  openWindow();
+  EXPECT_EQ(begin("ent.example", "password|username"), Json(true));
+  EXPECT_THROW(call("cas_replay_begin", {{"signature", "x"}}), Error);
+}
+
+TEST_F(CasCommandsTest, CancelClosesTheWindowAndEndsTheSignIn) {
+  openWindow();
+  call("close_cas_webview");
+  EXPECT_FALSE(driver->windows[0].open);
+  ASSERT_EQ(results().size(), 1u);
+  EXPECT_EQ(results()[0]["error"], "Authentification annulée");
+  EXPECT_NO_THROW(call("close_cas_webview"));  // no window: nothing to do
+  EXPECT_EQ(results().size(), 1u);
+}
+
+TEST_F(CasCommandsTest, LongLinesFromThePageAreCut) {
+  call("cas_webview_log", {{"message", std::string(kCasLogLimit - 1, 'a') + "é" + "tail"}});
+  call("cas_replay_failed", {{"reason", std::string(10 * kCasLogLimit, 'r')}});
+  ASSERT_EQ(events.size(), 2u);
+  const std::string line = events[0].second.get<std::string>();
+  EXPECT_EQ(line, std::string(kCasLogLimit - 1, 'a') + "…");  // not half a character
+  EXPECT_EQ(events[1].second.get<std::string>(), std::string(kCasLogLimit, 'r') + "…");
+}
+
 TEST(CasPermissions, TheSignInWindowMayOnlyCallItsOwnCommands) {
   WindowPermissions permissions = WindowPermissions::hostDefaults();
-  for (const char* allowed : {"show_cas_webview", "cas_webview_log", "cas_form_captured",
-                              "cas_replay_failed", "cas_ticket_captured", "cas_session_captured"})
+  for (const char* allowed :
+       {"show_cas_webview", "cas_webview_log", "cas_form_captured", "cas_replay_failed",
+        "cas_replay_begin", "cas_ticket_captured", "cas_session_captured"})
     EXPECT_TRUE(permissions.allowed(kCasWindowLabel, allowed)) << allowed;
-  for (const char* refused : {"open_cas_webview", "raw_fetch", "store_get", "login_cas"})
+  for (const char* refused :
+       {"open_cas_webview", "close_cas_webview", "raw_fetch", "store_get", "login_cas"})
     EXPECT_FALSE(permissions.allowed(kCasWindowLabel, refused)) << refused;
 }
 

@@ -5,7 +5,6 @@
  */
 import { invoke, listen } from "../core/bridge";
 import { deploymentConfig } from "../core/config";
-import { createNativeFetcher, type Fetcher } from "../core/fetchers";
 import { detectPlatform } from "../core/platform";
 import { buildCasInitScript } from "./injectedScript";
 import type { CapturedStep, CasAuthResult, CasProgress, CasSignInOutcome } from "./types";
@@ -62,31 +61,26 @@ function isCapturedStep(value: unknown): value is CapturedStep {
   return (step.type === "form" || step.type === "click") && typeof step.signature === "string" && typeof step.url === "string";
 }
 
-/** Base URL of a Pronote server: scheme, host and path, page name and final "/" removed. */
-export function cleanPronoteUrl(url: string): string {
-  const parsed = new URL(url);
-  let path = parsed.pathname;
-  const segments = path.split("/");
-  if (segments[segments.length - 1].includes(".html")) segments.pop();
-  path = segments.join("/");
-  if (path.endsWith("/")) path = path.slice(0, -1);
-  return `${parsed.protocol}//${parsed.host}${path}`;
+/**
+ * Whether the Pronote server announces an ENT (CAS) portal in its mobile description. The core
+ * reads it (one implementation of the address cleaning and of the configured identifier).
+ */
+export async function fetchInfoMobileApp(pronoteUrl: string): Promise<{ casActif: boolean; casURL?: string }> {
+  const description = await invoke<{ casActif: boolean; casURL: string | null }>("server_description", { pronoteUrl });
+  return description.casURL ? { casActif: description.casActif, casURL: description.casURL } : { casActif: false };
 }
 
-/** Whether the Pronote server announces an ENT (CAS) portal in its mobile description. */
-export async function fetchInfoMobileApp(
-  pronoteUrl: string,
-  fetcher: Fetcher = createNativeFetcher(),
-): Promise<{ casActif: boolean; casURL?: string }> {
-  const id = deploymentConfig.pronoteGuidConstants.infoMobileApp ?? "";
-  const response = await fetcher({ url: `${cleanPronoteUrl(pronoteUrl)}/infoMobileApp.json?id=${id}` });
-  const description = JSON.parse(response.content) as { espaces?: unknown; CAS?: { actif?: unknown; casURL?: unknown } };
-  if (!description || typeof description !== "object" || !("espaces" in description) || !description.CAS) {
-    throw new Error("Réponse infoMobileApp.json inattendue");
+/**
+ * Closes the ENT sign-in window (the login screen's "Annuler"): a sign-in still running there
+ * ends with "Authentification annulée" instead of going on hidden.
+ */
+export async function cancelCASWebView(): Promise<void> {
+  if (detectPlatform() !== "desktop") return;
+  try {
+    await invoke("close_cas_webview", {});
+  } catch (error) {
+    console.warn("[CAS WebView] close_cas_webview FAILED:", error);
   }
-  const casURL =
-    description.CAS.actif === true && typeof description.CAS.casURL === "string" ? description.CAS.casURL : undefined;
-  return { casActif: typeof casURL === "string" && casURL !== "", casURL };
 }
 
 /**

@@ -8,14 +8,23 @@ interface Call {
 }
 
 let calls: Call[];
+/** The host's memory of the forms replayed in the window (cas_replay_begin). */
+let replayed: Set<string>;
 
 function installBridge() {
   calls = [];
+  replayed = new Set();
   Object.defineProperty(window, "__KAVEL__", {
     configurable: true,
     value: {
       invoke: (command: string, args: Record<string, unknown>) => {
         calls.push({ command, args });
+        if (command === "cas_replay_begin") {
+          const key = `${args.host}\n${args.signature}`;
+          const first = !replayed.has(key);
+          replayed.add(key);
+          return Promise.resolve(first);
+        }
         return Promise.resolve(null);
       },
       listen: () => Promise.resolve(() => {}),
@@ -40,6 +49,9 @@ function page(url: string, body: string) {
 function run(replaySteps: CapturedStep[] | null = null, pronoteUrl = "http://127.0.0.1:4300/pronote/") {
   casPageScript({ replaySteps, pronoteUrl, hostingDomain: "index-education.net" }, ["ticket", "identifiant"]);
 }
+
+/** Lets the host's answers (promises) reach the page script. */
+const answers = () => vi.advanceTimersByTimeAsync(0);
 
 const LOGIN_FORM = `
   <form id="login" action="/ent/login" method="post">
@@ -126,7 +138,7 @@ const STEP: CapturedStep = {
 };
 
 describe("form replay", () => {
-  it("fills the recorded values, fires input events and submits through the button", () => {
+  it("fills the recorded values, fires input events and submits through the button", async () => {
     page("http://127.0.0.1:4300/ent/login", LOGIN_FORM);
     const inputs: string[] = [];
     document.addEventListener("input", (e) => inputs.push((e.target as HTMLInputElement).name));
@@ -136,6 +148,8 @@ describe("form replay", () => {
       e.preventDefault();
     });
     run([STEP]);
+    await answers();
+    expect(sent("cas_replay_begin")).toEqual([{ signature: "password|remember|role|username", host: "127.0.0.1" }]);
     expect(logs()).toContain("Replaying form: sig=password|remember|role|username, fields=4");
     expect((document.querySelector('[name="username"]') as HTMLInputElement).value).toBe("prof.martin");
     expect((document.querySelector('[name="password"]') as HTMLInputElement).value).toBe("s3cret!");
@@ -165,12 +179,13 @@ describe("form replay", () => {
     expect(logs()).toContain("Attaching recording to 1 form(s)");
   });
 
-  it("reports a missing field, records the form and leaves it to the teacher", () => {
+  it("reports a missing field, records the form and leaves it to the teacher", async () => {
     page(
       "http://127.0.0.1:4300/ent/login",
       `<form><input name="username"><input type="password" name="password"><input type="checkbox" name="remember"><input type="radio" name="role" value="prof"></form>`,
     );
     run([{ ...STEP, signature: "password|remember|role|username" }]);
+    await answers();
     expect(logs()).toContain("Field not found: role");
     expect(sent("cas_replay_failed")).toEqual([{ reason: "Missing fields for sig: password|remember|role|username" }]);
     expect(logs()).toContain("Attaching recording to 1 form(s)");
@@ -178,12 +193,70 @@ describe("form replay", () => {
     expect(sent("show_cas_webview")).toHaveLength(1);
   });
 
-  it("submits with form.submit() when the form has no button", () => {
+  it("submits with form.submit() when the form has no button", async () => {
     page("http://127.0.0.1:4300/ent/login", `<form id="f"><input name="user"></form>`);
     run([{ type: "form", url: "http://127.0.0.1:4300/x", signature: "user", fields: [{ name: "user", type: "text", value: "a", tagName: "INPUT", index: 0 }] }]);
+    await answers();
     vi.advanceTimersByTime(100);
     expect(logs()).toContain("Auto-submitting via form.submit()");
     expect(sent("(native submit)")).toEqual([{ id: "f" }]);
+  });
+});
+
+describe("a form shown again after its replay", () => {
+  it("is not replayed again: the failure is reported, the form recorded and the window shown at once", async () => {
+    page("http://127.0.0.1:4300/ent/login", LOGIN_FORM);
+    document.getElementById("login")!.addEventListener("submit", (e) => e.preventDefault());
+    run([STEP]);
+    await answers();
+    vi.advanceTimersByTime(100);
+    expect(logs()).toContain("Auto-submitting form via click");
+    // The portal refuses the stale password and shows the same form on the next page.
+    window.dispatchEvent(new Event("pagehide"));
+    calls = [];
+    page("http://127.0.0.1:4300/ent/login?erreur=1", LOGIN_FORM);
+    run([STEP]);
+    await answers();
+    expect(logs()).not.toContain("Replaying form: sig=password|remember|role|username, fields=4");
+    expect((document.querySelector('[name="password"]') as HTMLInputElement).value).toBe("");
+    expect(logs()).toContain("Form shown again after its replay, not replayed: sig=password|remember|role|username");
+    expect(sent("cas_replay_failed")).toEqual([{ reason: "Form shown again after replay for sig: password|remember|role|username" }]);
+    expect(sent("show_cas_webview")).toHaveLength(1);
+    expect(logs()).toContain("Attaching recording to 1 form(s)");
+    // Nothing is submitted on the teacher's behalf afterwards.
+    vi.advanceTimersByTime(10000);
+    expect(logs()).not.toContain("Auto-submitting form via click");
+    expect(logs().join("\n")).not.toContain("s3cret!");
+  });
+
+  it("is left to the teacher when the host does not answer", async () => {
+    Object.defineProperty(window, "__KAVEL__", {
+      configurable: true,
+      value: {
+        invoke: (command: string, args: Record<string, unknown>) => {
+          calls.push({ command, args });
+          return command === "cas_replay_begin" ? Promise.reject(new Error("gone")) : Promise.resolve(null);
+        },
+      },
+    });
+    page("http://127.0.0.1:4300/ent/login", LOGIN_FORM);
+    run([STEP]);
+    await answers();
+    expect((document.querySelector('[name="password"]') as HTMLInputElement).value).toBe("");
+    expect(sent("show_cas_webview")).toHaveLength(1);
+  });
+});
+
+describe("frames inside a portal page", () => {
+  it("neither log nor fill anything", async () => {
+    page("http://127.0.0.1:4300/ent/login", LOGIN_FORM);
+    const top = vi.spyOn(window, "top", "get").mockReturnValue({} as Window);
+    run([STEP]);
+    await answers();
+    top.mockRestore();
+    vi.advanceTimersByTime(10000);
+    expect(calls).toEqual([]);
+    expect((document.querySelector('[name="password"]') as HTMLInputElement).value).toBe("");
   });
 });
 

@@ -26,6 +26,9 @@ const CREDENTIAL_PARAMS = ["ticket", "identifiant", "SAMLart", "SAMLResponse", "
 export function casPageScript(cfg: CasScriptConfig, credentialParams: string[]): void {
   "use strict";
   const w: any = window;
+  // The top frame alone speaks for the window: a frame inside the portal (a banner, a tracker,
+  // an embedded form of another site) neither logs nor fills nor submits anything.
+  if (w.top !== w) return;
   const doc = document;
   const bridge = w.__KAVEL__;
   const timers: ReturnType<typeof setTimeout>[] = [];
@@ -403,14 +406,20 @@ export function casPageScript(cfg: CasScriptConfig, credentialParams: string[]):
     return form.querySelector('button[type="submit"], input[type="submit"], button:not([type])');
   }
 
-  function tryFormReplay(): boolean {
-    if (!steps.length) return false;
+  interface FormMatch {
+    form: HTMLFormElement;
+    signature: string;
+    step: CapturedStep;
+  }
+
+  /** The first form of the page with a recorded step of the same signature on this host. */
+  function findFormReplay(): FormMatch | null {
+    if (!steps.length) return null;
     const forms = allForms();
     for (let f = 0; f < forms.length; f++) {
       const form = forms[f];
       const signature = signatureOf(form);
       if (!signature) continue;
-      let match: CapturedStep | null = null;
       for (let s = 0; s < steps.length; s++) {
         const step = steps[s];
         if (!step || step.type === "click" || step.signature !== signature) continue;
@@ -421,56 +430,87 @@ export function casPageScript(cfg: CasScriptConfig, credentialParams: string[]):
           );
           continue;
         }
-        match = step;
-        break;
+        return { form: form, signature: signature, step: step };
       }
-      if (!match) continue;
-      const fields = Array.isArray(match.fields) ? match.fields : [];
-      wlog("Replaying form: sig=" + signature + ", fields=" + fields.length);
-      const controls = formControls(form);
-      let missing = false;
-      fields.forEach(function (field) {
-        const el = controls.filter(function (c) {
-          const input = c as HTMLInputElement;
-          if (input.name !== field.name) return false;
-          return field.type === "radio" ? fieldType(c) === "radio" && input.value === field.value : true;
-        })[0] as HTMLInputElement | undefined;
-        if (!el) {
-          wlog("Field not found: " + field.name);
-          missing = true;
-          return;
-        }
-        const type = fieldType(el);
-        if (type === "checkbox") {
-          const wanted = field.value === "true";
-          if (el.checked !== wanted) {
-            el.checked = wanted;
-            el.dispatchEvent(new Event("change", { bubbles: true }));
-          }
-        } else if (type === "radio") {
-          el.checked = true;
-          el.dispatchEvent(new Event("change", { bubbles: true }));
-        } else {
-          setValue(el, field.value);
-        }
-      });
-      if (missing) {
-        send("cas_replay_failed", { reason: "Missing fields for sig: " + signature });
-        return false;
-      }
-      later(100, function () {
-        const button = submitButtonOf(form);
-        if (button) {
-          wlog("Auto-submitting form via click");
-          button.click();
-        } else {
-          wlog("Auto-submitting via form.submit()");
-          w.HTMLFormElement.prototype.submit.call(form);
-        }
-      });
-      return true;
     }
-    return false;
+    return null;
+  }
+
+  /**
+   * Asks the host whether this form may be replayed: a form replayed once in this window and
+   * shown again means the recorded values no longer work (a changed password), and replaying
+   * them again would loop forever and risk locking the teacher's account. No answer is a no.
+   */
+  function askReplay(signature: string, answer: (allowed: boolean) => void): void {
+    let answered = false;
+    const reply = function (allowed: boolean): void {
+      if (answered) return;
+      answered = true;
+      answer(allowed);
+    };
+    try {
+      if (!bridge) return reply(false);
+      bridge.invoke("cas_replay_begin", { signature: signature, host: host }).then(
+        function (allowed: unknown) {
+          reply(allowed === true);
+        },
+        function () {
+          reply(false);
+        },
+      );
+    } catch (e) {
+      reply(false);
+    }
+  }
+
+  /** Fills and submits the matched form; false when a recorded field is missing. */
+  function replayForm(match: FormMatch): boolean {
+    const form = match.form;
+    const signature = match.signature;
+    const fields = Array.isArray(match.step.fields) ? match.step.fields : [];
+    wlog("Replaying form: sig=" + signature + ", fields=" + fields.length);
+    const controls = formControls(form);
+    let missing = false;
+    fields.forEach(function (field) {
+      const el = controls.filter(function (c) {
+        const input = c as HTMLInputElement;
+        if (input.name !== field.name) return false;
+        return field.type === "radio" ? fieldType(c) === "radio" && input.value === field.value : true;
+      })[0] as HTMLInputElement | undefined;
+      if (!el) {
+        wlog("Field not found: " + field.name);
+        missing = true;
+        return;
+      }
+      const type = fieldType(el);
+      if (type === "checkbox") {
+        const wanted = field.value === "true";
+        if (el.checked !== wanted) {
+          el.checked = wanted;
+          el.dispatchEvent(new Event("change", { bubbles: true }));
+        }
+      } else if (type === "radio") {
+        el.checked = true;
+        el.dispatchEvent(new Event("change", { bubbles: true }));
+      } else {
+        setValue(el, field.value);
+      }
+    });
+    if (missing) {
+      send("cas_replay_failed", { reason: "Missing fields for sig: " + signature });
+      return false;
+    }
+    later(100, function () {
+      const button = submitButtonOf(form);
+      if (button) {
+        wlog("Auto-submitting form via click");
+        button.click();
+      } else {
+        wlog("Auto-submitting via form.submit()");
+        w.HTMLFormElement.prototype.submit.call(form);
+      }
+    });
+    return true;
   }
 
   // ---- Click replay ------------------------------------------------------------------------
@@ -643,16 +683,35 @@ export function casPageScript(cfg: CasScriptConfig, credentialParams: string[]):
     wlog("ENT page: forms=" + forms.length + ", hasLoginFields=" + isLoginPage);
     wlog(diagLine());
     if (isLoginPage) {
-      if (tryFormReplay()) {
-        later(8000, function () {
-          wlog("Form replay timeout — showing WebView as fallback.");
-          showWindow();
-        });
-      } else {
+      const match = findFormReplay();
+      if (!match) {
         recordForms();
         recordClicks();
         later(1500, showWindow);
+        return;
       }
+      askReplay(match.signature, function (allowed) {
+        if (!allowed) {
+          // The same form is back after its replay: the teacher takes over, and the corrected
+          // values are recorded.
+          wlog("Form shown again after its replay, not replayed: sig=" + match.signature);
+          send("cas_replay_failed", { reason: "Form shown again after replay for sig: " + match.signature });
+          recordForms();
+          recordClicks();
+          showWindow();
+          return;
+        }
+        if (replayForm(match)) {
+          later(8000, function () {
+            wlog("Form replay timeout — showing WebView as fallback.");
+            showWindow();
+          });
+        } else {
+          recordForms();
+          recordClicks();
+          later(1500, showWindow);
+        }
+      });
       return;
     }
     if (tryRelaySubmit()) {
@@ -664,8 +723,6 @@ export function casPageScript(cfg: CasScriptConfig, credentialParams: string[]):
         wlog("Click replay timeout — showing WebView as fallback.");
         showWindow();
       });
-    } else if (w.top !== w && forms.length === 0) {
-      // An embedded frame with nothing to fill (banner, tracker): the top page decides.
     } else {
       watchLateRelayForms();
       recordClicks();
