@@ -167,9 +167,10 @@ void validateCommand(const Options& o) {
 
 Json printableOutcome(const session::LoginOutcome& outcome) {
   Json j = outcome.toJson();
-  if (j.contains("refreshInfo")) {
+  if (outcome.refreshInfo) {
     auto& r = j["refreshInfo"];
-    const std::string token = r.value("token", "");
+    r.erase("hasToken");
+    const std::string& token = outcome.refreshInfo->token;
     r["token"] = Json{{"present", !token.empty()}, {"length", token.size()}};
   }
   return j;

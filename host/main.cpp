@@ -18,7 +18,9 @@
 #include "files/save_dialog_gtk.h"
 #include "files/save_export.h"
 #include "plugin_http.h"
+#include "pronote/crypto.h"
 #include "secrets/credential_store.h"
+#include "secrets/token_migration.h"
 #include "services/service_commands.h"
 #include "session/native_commands.h"
 #include "session/session_commands.h"
@@ -50,13 +52,17 @@ int main(int argc, char** argv) {
   auto* registry = new kavel::session::SessionRegistry();
   auto* sessions =
       new kavel::session::SessionManager(*registry, &kavel::session::makeSessionFetcher);
-  kavel::session::registerNativeCommands(*commands, *sessions);
-  auto* credentials = new CredentialStore();
-  registerCredentialCommands(*commands, *credentials);
+  // Reconnection tokens: kept natively in the OS keyring by profile id, never shown to the page.
+  auto* tokens = new kavel::session::TokenKeeper(new CredentialStore());
+  kavel::session::registerNativeCommands(*commands, *sessions, tokens);
   registerPluginHttpCommands(*commands, config.deployment);
   gchar* dataDir = g_build_filename(g_get_user_data_dir(), kIdentifier, nullptr);
   auto* stores = new StoreRegistry(dataDir);
   g_free(dataDir);
+  // Tokens that older versions wrote in clear in the store file leave it before the page reads it.
+  stores->onLoad([tokens](const std::string& name, KvStore& store) {
+    if (name == kProfilesStoreFile) moveStoredTokens(store, *tokens, kavel::pronote::randomUuidV4);
+  });
   registerStoreCommands(*commands, *stores);
   // The ENT sign-in window; its events go to the main window only.
   registerCasCommands(*commands,

@@ -26,7 +26,7 @@ Json LoginOutcome::toJson() const {
   j["user"] = Json{{"name", userName}, {"establishment", ""}};
   if (refreshInfo) {
     Json r = Json::object();
-    r["token"] = refreshInfo->token;
+    r["hasToken"] = !refreshInfo->token.empty();
     r["username"] = refreshInfo->username;
     r["deviceUUID"] = refreshInfo->deviceUUID;
     if (refreshInfo->navigatorIdentifier)
@@ -86,6 +86,11 @@ LoginOutcome SessionManager::finish(const pronote::Session& session,
                                     std::optional<RefreshInfo> refresh,
                                     const std::optional<std::string>& profileId) {
   pronote::startPresenceInterval(*session, presenceInterval_);
+  if (!profileId) {
+    std::lock_guard lock(pendingMutex_);
+    defaultToken_.reset();
+    if (refresh && !refresh->token.empty()) defaultToken_ = refresh->token;
+  }
   LoginOutcome outcome{session, sessionUserName(session, fallbackName), std::move(refresh)};
   registry_.registerSession(session, outcome.userName, "", profileId);
   return outcome;
@@ -214,10 +219,20 @@ LoginOutcome SessionManager::reconnectToken(const std::string& url, const std::s
   return outcome;
 }
 
+std::optional<std::string> SessionManager::adoptDefault(const std::string& profileId) {
+  const bool hadDefault = registry_.hasSession(kDefaultKey);
+  registry_.adoptDefault(profileId);
+  std::lock_guard lock(pendingMutex_);
+  std::optional<std::string> token;
+  if (hadDefault) token.swap(defaultToken_);
+  return token;
+}
+
 void SessionManager::logout() {
   {
     std::lock_guard lock(pendingMutex_);
     pending_.clear();
+    defaultToken_.reset();
   }
   registry_.clear();
 }

@@ -19,7 +19,7 @@
 namespace kavel::session {
 
 struct RefreshInfo {
-  std::string token;  // secret: handed to the page only for the OS credential store
+  std::string token;  // secret: stays native (TokenKeeper); the page only learns it exists
   std::string username;
   std::string deviceUUID;
   std::optional<std::string> navigatorIdentifier;
@@ -29,7 +29,8 @@ struct LoginOutcome {
   pronote::Session session;
   std::string userName;
   std::optional<RefreshInfo> refreshInfo;
-  // {"user": {"name", "establishment"}, "refreshInfo": {...}} — never the session itself.
+  // {"user": {"name", "establishment"}, "refreshInfo": {"hasToken", "username", "deviceUUID",
+  // "navigatorIdentifier"}}: never the session, never the token.
   Json toJson() const;
 };
 
@@ -70,6 +71,9 @@ class SessionManager {
   LoginOutcome reconnectToken(const std::string& url, const std::string& username,
                               const std::string& token, const std::string& deviceUUID,
                               const std::string& profileId);
+  // Moves a "__default__" session under `profileId` (SessionRegistry::adoptDefault) and hands
+  // over the reconnection token of the sign-in that made it, if any, for the profile.
+  std::optional<std::string> adoptDefault(const std::string& profileId);
   // Closes every session (and forgets pending logins).
   void logout();
 
@@ -95,6 +99,8 @@ class SessionManager {
   std::chrono::milliseconds presenceInterval_;
   std::mutex pendingMutex_;
   std::map<std::string, PendingSecurity> pending_;
+  // Token of the sign-in whose session sits under "__default__" (guarded by pendingMutex_).
+  std::optional<std::string> defaultToken_;
 };
 
 }  // namespace kavel::session

@@ -6,9 +6,9 @@
 
 namespace kavel::session {
 
-void registerNativeCommands(CommandTable& table, SessionManager& manager) {
+void registerNativeCommands(CommandTable& table, SessionManager& manager, TokenKeeper* tokens) {
   registerHttpCommands(table);
-  registerSessionCommands(table, manager);
+  registerSessionCommands(table, manager, tokens);
   services::registerServiceCommands(table, manager.registry());
 }
 

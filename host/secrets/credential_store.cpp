@@ -67,19 +67,4 @@ void CredentialStore::clear(const std::string& account) {
   if (error) fail(error);
 }
 
-void registerCredentialCommands(CommandTable& t, CredentialStore& s) {
-  t.add("secret_store", [&s](const Json& a) {
-    s.store(requireString(a, "account"), requireString(a, "secret"));
-    return Json();
-  });
-  t.add("secret_lookup", [&s](const Json& a) {
-    auto v = s.lookup(requireString(a, "account"));
-    return v ? Json(*v) : Json();
-  });
-  t.add("secret_clear", [&s](const Json& a) {
-    s.clear(requireString(a, "account"));
-    return Json();
-  });
-}
-
 }  // namespace kavel::host

@@ -1,24 +1,21 @@
 #pragma once
 // Reconnection tokens in the operating system's protected credential storage (the Secret
 // Service through libsecret on Linux), one item per profile. Tokens never go to the store
-// file; the page only names the account (the profile identifier).
+// file nor to the page: the core's TokenKeeper reads and writes them here by profile id.
 #include <optional>
 #include <string>
 
-#include "bridge/command_table.h"
+#include "session/token_keeper.h"
 
 namespace kavel::host {
 
-class CredentialStore {
+class CredentialStore : public session::TokenVault {
  public:
-  // Throws Error{"CredentialStoreError"} with a French text when the keyring cannot be used
-  // (locked collection, no session bus...).
-  void store(const std::string& account, const std::string& secret);
-  std::optional<std::string> lookup(const std::string& account);
-  void clear(const std::string& account);
+  // Each throws Error{"CredentialStoreError"} with a French text when the keyring cannot be
+  // used (locked collection, no session bus...).
+  void store(const std::string& account, const std::string& secret) override;
+  std::optional<std::string> lookup(const std::string& account) override;
+  void clear(const std::string& account) override;
 };
-
-// secret_store {account, secret}, secret_lookup {account} -> text or null, secret_clear {account}
-void registerCredentialCommands(CommandTable& table, CredentialStore& store);
 
 }  // namespace kavel::host

@@ -202,6 +202,7 @@ void registerStoreCommands(CommandTable& table, StoreRegistry& registry) {
     const std::string name = requireString(args, "path");
     return registry.with(name, [&](Entry& e) {
       auto fresh = e.store.load();
+      registry.afterLoad(name, e.store);
       if (fresh.setAsideAs) e.pending = fresh;
       return report(e, name);
     });

@@ -6,6 +6,7 @@
 //  - A file that cannot be read or parsed is renamed aside (<name>.corrupt-<UTC time>) and
 //    reported once; it is never overwritten.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,8 +62,17 @@ class StoreRegistry {
     if (!e.loaded) {
       e.pending = e.store.load();
       e.loaded = true;
+      afterLoad(name, e.store);
     }
     return fn(e);
+  }
+
+  // Runs right after each load of a file from disk, before any command sees its content
+  // (under the store's lock). Set before the commands run.
+  using LoadHook = std::function<void(const std::string& name, KvStore& store)>;
+  void onLoad(LoadHook hook) { onLoad_ = std::move(hook); }
+  void afterLoad(const std::string& name, KvStore& store) {
+    if (onLoad_) onLoad_(name, store);
   }
 
   struct Entry {
@@ -79,6 +89,7 @@ class StoreRegistry {
   std::filesystem::path folder_;
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<Entry>> entries_;
+  LoadHook onLoad_;
 };
 
 // Only a plain file name: letters, digits, '.', '_' and '-', not starting with '.'.

@@ -9,6 +9,7 @@
 
 #include "common/diagnostics.h"
 #include "session/session_commands.h"
+#include "session/token_keeper.h"
 #include "sim/server.h"
 
 namespace kavel::session {
@@ -73,6 +74,67 @@ TEST_F(NativeAuthTest, PasswordLoginRegistersUnderDefaultWithKeepAlive) {
                           outcome.refreshInfo->deviceUUID, "profile-1");
   EXPECT_EQ(registry_.currentKey(), "profile-1");
   EXPECT_EQ(allLines().find(outcome.refreshInfo->token), std::string::npos);
+}
+
+TEST_F(NativeAuthTest, ThePageNeverSeesATokenAndReconnectsAProfileByItsId) {
+  TokenKeeper tokens(nullptr);  // memory only: this run's tokens
+  CommandTable table;
+  registerSessionCommands(table, manager_, &tokens);
+  auto call = [&](const char* name, const Json& args) { return (*table.find(name))(args); };
+  ASSERT_EQ(table.find("reconnect_token"), nullptr);  // no command takes a token any more
+
+  const Json signedIn = call("login_credentials", {{"pronoteUrl", url()},
+                                                   {"username", "jdupont"},
+                                                   {"password", "Tilleuls2024"}});
+  EXPECT_EQ(signedIn["refreshInfo"]["hasToken"], true);
+  EXPECT_FALSE(signedIn["refreshInfo"].contains("token"));
+  EXPECT_EQ(call("token_presence", {{"profileIds", {"p1"}}})["present"], Json::array());
+  const Json adopted = call("session_adopt_default", {{"profileId", "p1"}});
+  EXPECT_EQ(adopted["hasToken"], true);
+  const auto token = tokens.find("p1");
+  ASSERT_TRUE(token.has_value());
+  for (const Json& result : {signedIn, adopted})
+    EXPECT_EQ(result.dump().find(*token), std::string::npos) << result.dump();
+  EXPECT_EQ(call("token_presence", {{"profileIds", {"p1", "p2"}}})["present"], Json({"p1"}));
+
+  manager_.logout();
+  const Json reconnected = call("reconnect_profile", {{"profileId", "p1"},
+                                                      {"pronoteUrl", url()},
+                                                      {"username", "jdupont"},
+                                                      {"deviceUUID", signedIn["refreshInfo"]["deviceUUID"]}});
+  EXPECT_EQ(reconnected["user"]["name"], "DUPONT Jean");
+  EXPECT_EQ(registry_.currentKey(), "p1");
+  EXPECT_EQ(reconnected.dump().find(*tokens.find("p1")), std::string::npos);
+  EXPECT_EQ(allLines().find(*tokens.find("p1")), std::string::npos);
+  // The memory-only keeper tells the teacher once that nothing outlives this run.
+  EXPECT_EQ(adopted["notice"], kKeyringUnavailableNotice);
+  EXPECT_FALSE(reconnected.contains("notice"));
+
+  try {
+    call("reconnect_profile", {{"profileId", "p2"}, {"pronoteUrl", url()}, {"username", "x"},
+                               {"deviceUUID", "d"}});
+    FAIL() << "expected NO_TOKEN";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.name(), "NoTokenError");
+    EXPECT_STREQ(e.what(), "NO_TOKEN");
+  }
+  call("token_forget", {{"profileId", "p1"}});
+  EXPECT_FALSE(tokens.find("p1").has_value());
+}
+
+TEST_F(NativeAuthTest, ServerDescriptionTellsWhetherTeachersSignInThroughAnEnt) {
+  CommandTable table;
+  registerSessionCommands(table, manager_);
+  auto describe = [&](const std::string& address) {
+    return (*table.find("server_description"))({{"pronoteUrl", address}});
+  };
+  const Json ent = describe(server_->origin() + "/sim;ent=1/pronote/professeur.html");
+  EXPECT_EQ(ent["casActif"], true);
+  EXPECT_EQ(ent["casURL"], server_->origin() + "/cas/login");
+  const Json plain = describe(url());
+  EXPECT_EQ(plain["casActif"], false);
+  EXPECT_TRUE(plain["casURL"].is_null());
+  EXPECT_THROW(describe("pas une adresse"), Error);
 }
 
 TEST_F(NativeAuthTest, PinStopKeepsPendingRecordUntilTheRightPin) {
