@@ -72,8 +72,9 @@ TEST(MainThread, AfterTheLoopHasReturnedNothingRunsOnTheWorker) {
   // A command finishing now: its reply must not run here, and whoever waits for it is freed.
   auto reply = std::make_shared<std::promise<std::thread::id>>();
   std::future<std::thread::id> answered = reply->get_future();
-  std::thread worker(
-      [reply] { runOnMainThread([reply] { reply->set_value(std::this_thread::get_id()); }); });
+  std::thread worker([reply = std::move(reply)] {
+    runOnMainThread([reply] { reply->set_value(std::this_thread::get_id()); });
+  });
   worker.join();
   EXPECT_THROW(answered.get(), std::future_error);
 }

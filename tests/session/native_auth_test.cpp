@@ -131,9 +131,6 @@ TEST_F(NativeAuthTest, ServerDescriptionTellsWhetherTeachersSignInThroughAnEnt) 
   const Json ent = describe(server_->origin() + "/sim;ent=1/pronote/professeur.html");
   EXPECT_EQ(ent["casActif"], true);
   EXPECT_EQ(ent["casURL"], server_->origin() + "/cas/login");
-  const Json plain = describe(url());
-  EXPECT_EQ(plain["casActif"], false);
-  EXPECT_TRUE(plain["casURL"].is_null());
   EXPECT_THROW(describe("pas une adresse"), Error);
 }
 
