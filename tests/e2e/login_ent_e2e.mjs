@@ -12,6 +12,7 @@ import {
   check,
   checkNoSecrets,
   HostSession,
+  keyringLookup,
   readStoredProfiles,
   sleep,
   startRun,
@@ -122,7 +123,7 @@ try {
     profiles,
   );
   const profileId = profiles[0]?.id;
-  const token = await host.invoke("secret_lookup", { account: profileId });
+  const token = keyringLookup({ account: profileId });
   if (token.ok && token.value) tokens.ent = token.value;
 
   const firstLines = await host.collectConsole();
@@ -228,7 +229,7 @@ try {
   check("the right code then signs in", true);
   check("a successful unlock clears the wrong attempts", (await lockRecord(profileId)) === null);
   await host.screenshot("15-overview-after-lock");
-  const after = await host.invoke("secret_lookup", { account: profileId });
+  const after = keyringLookup({ account: profileId });
   if (after.ok && after.value) tokens.later = after.value;
   await host.close();
   host = null;

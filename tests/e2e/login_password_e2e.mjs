@@ -9,6 +9,7 @@ import {
   check,
   checkNoSecrets,
   HostSession,
+  keyringLookup,
   passwordSignIn,
   readStoredProfiles,
   startRun,
@@ -45,7 +46,9 @@ try {
       profiles[0].pronoteToken === "",
     { store: Object.keys(store), profiles },
   );
-  const first = await host.invoke("secret_lookup", { account: profiles[0].id });
+  const refused = await host.invoke("secret_lookup", { account: profiles[0].id });
+  check("the page cannot read a reconnection token", !refused.ok && refused.error.message === "unknown command secret_lookup", refused);
+  const first = keyringLookup({ account: profiles[0].id });
   tokens.first = first.ok ? first.value : null;
   check("the reconnection token is in the credential store", typeof tokens.first === "string" && tokens.first.length > 0, first.ok ? "(value hidden)" : first);
   await host.close();
@@ -76,7 +79,7 @@ try {
 
   const again = readStoredProfiles(t.storeFile);
   check("the restart kept the single profile", again.profiles.length === 1 && again.profiles[0].id === profiles[0].id, again.profiles);
-  const second = await host.invoke("secret_lookup", { account: profiles[0].id });
+  const second = keyringLookup({ account: profiles[0].id });
   tokens.second = second.ok ? second.value : null;
   check("the credential store holds the token handed out at reconnection", typeof tokens.second === "string" && tokens.second.length > 0);
   await host.close();

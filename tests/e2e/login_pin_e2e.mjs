@@ -12,6 +12,7 @@ import {
   check,
   checkNoSecrets,
   HostSession,
+  keyringLookup,
   passwordSignIn,
   readStoredProfiles,
   startRun,
@@ -69,7 +70,7 @@ try {
   await host.screenshot("03-overview");
   const { profiles } = readStoredProfiles(t.storeFile);
   check("the PIN account is stored as a profile", profiles.length === 1 && profiles[0].userName.includes("BERNARD"), profiles);
-  const first = await host.invoke("secret_lookup", { account: profiles[0].id });
+  const first = keyringLookup({ account: profiles[0].id });
   tokens.first = first.ok ? first.value : null;
   check("the token that came with the security step is in the credential store", typeof tokens.first === "string" && tokens.first.length > 0);
   await host.close();
@@ -79,7 +80,7 @@ try {
   await host.waitPath("/apercu");
   await host.captureConsole();
   check("after a restart the device is known and the token reconnects without the PIN", !(await host.bodyText()).includes("Validation Pronote"));
-  const again = await host.invoke("secret_lookup", { account: profiles[0].id });
+  const again = keyringLookup({ account: profiles[0].id });
   tokens.second = again.ok ? again.value : null;
 
   // ---- the sign-in window may only talk to its own commands ------------------------------------

@@ -9,6 +9,7 @@ import {
   checkNoSecrets,
   clickWhere,
   HostSession,
+  keyringLookup,
   passwordSignIn,
   readStoredProfiles,
   startRun,
@@ -96,7 +97,7 @@ try {
   await host.screenshot("03-switched");
 
   for (const p of [dupont, lefevre]) {
-    const r = await host.invoke("secret_lookup", { account: p.id });
+    const r = keyringLookup({ account: p.id });
     tokens[p.userName] = r.ok ? r.value : null;
   }
   await host.close();
@@ -136,7 +137,7 @@ try {
   check("a saved account reconnects from the login page after sign-out", true);
   await host.screenshot("06-reconnected");
   for (const p of [dupont, lefevre]) {
-    const r = await host.invoke("secret_lookup", { account: p.id });
+    const r = keyringLookup({ account: p.id });
     tokens[`${p.userName} (later)`] = r.ok ? r.value : null;
   }
   await host.close();

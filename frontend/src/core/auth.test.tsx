@@ -18,17 +18,25 @@ const profile = (id: string, extra: Partial<Profile> = {}): Profile => ({
   ...extra,
 });
 
-/** A host whose session manager accepts the tokens in `valid` and remembers live sessions. */
+/**
+ * A host whose session manager keeps the tokens (profile id to token, never sent to the page),
+ * accepts those in `valid` and remembers live sessions. `signedIn` is the token of the last
+ * sign-in, which the core hands to the profile its session is adopted under.
+ */
 function hostWith(profiles: Profile[], activeId: string | null, valid: string[]) {
   const live = new Set<string>();
-  const host = installFakeHost({
-    reconnect_token: ({ pronoteUrl, username, token, deviceUUID, profileId }) => {
-      if (!valid.includes(token as string)) throw { name: "SessionExpiredError", message: "expired" };
+  const pending: { token: string | null } = { token: null };
+  const host: FakeHost = installFakeHost({
+    reconnect_profile: ({ pronoteUrl, username, deviceUUID, profileId }) => {
+      const token = host.secrets[profileId as string];
+      if (!token) throw { name: "NoTokenError", message: "NO_TOKEN" };
+      if (!valid.includes(token)) throw { name: "SessionExpiredError", message: "expired" };
       live.add(profileId as string);
+      host.secrets[profileId as string] = token + "-renewed";
       return {
         pronoteUrl,
         user: { name: "Connecté " + profileId, establishment: "" },
-        refreshInfo: { token: token + "-renewed", username, deviceUUID },
+        refreshInfo: { hasToken: true, username, deviceUUID },
       };
     },
     session_select: ({ profileId }) => {
@@ -36,13 +44,19 @@ function hostWith(profiles: Profile[], activeId: string | null, valid: string[])
     },
     session_has: ({ profileId }) => live.has(profileId as string),
     session_remove: ({ profileId }) => void live.delete(profileId as string),
-    session_adopt_default: ({ profileId }) => void live.add(profileId as string),
+    session_adopt_default: ({ profileId }) => {
+      live.add(profileId as string);
+      const token = pending.token;
+      pending.token = null;
+      if (token) host.secrets[profileId as string] = token;
+      return { hasToken: Boolean(token) };
+    },
     logout: () => void live.clear(),
   });
   host.file.kavel_profiles = JSON.stringify(profiles.map((p) => ({ ...p, pronoteToken: "" })));
   for (const p of profiles) if (p.pronoteToken) host.secrets[p.id] = p.pronoteToken;
   if (activeId) host.file.kavel_active_profile = activeId;
-  return { host, live };
+  return { host, live, pending };
 }
 
 let state: AuthState;
@@ -83,7 +97,8 @@ describe("start-up restoration", () => {
     await mount();
 
     expect(state.isLoading).toBe(false);
-    expect(commands(host, "reconnect_token").map((a) => a.profileId)).toEqual(["a", "b"]);
+    expect(commands(host, "reconnect_profile").map((a) => a.profileId)).toEqual(["a", "b"]);
+    expect(JSON.stringify(host.calls)).not.toContain("token-");
     expect(state.profileStatuses).toEqual({ a: "disconnected", b: "connected", c: "disconnected" });
     expect(state.activeProfileId).toBe("b");
     expect(state.isAuthenticated).toBe(true);
@@ -110,20 +125,23 @@ describe("start-up restoration", () => {
 
 describe("profile actions", () => {
   it("updates the profile of a URL signed in a second time", async () => {
-    const { host } = hostWith([], null, []);
+    const { host, pending } = hostWith([], null, []);
     await mount();
-    const outcome = (token: string) => ({
-      pronoteUrl: "https://x.example/pronote/",
-      user: { name: "Mme Martin", establishment: "" },
-      refreshInfo: { token, username: "mmartin", deviceUUID: "dev-1" },
-    });
+    const outcome = (token: string) => {
+      pending.token = token;
+      return {
+        pronoteUrl: "https://x.example/pronote/",
+        user: { name: "Mme Martin", establishment: "" },
+        refreshInfo: { hasToken: true, username: "mmartin", deviceUUID: "dev-1" },
+      };
+    };
 
     await act(() => state.setNativeSessionAction(outcome("T1"), "Lycée Hugo"));
     const firstId = state.activeProfileId;
     await act(() => state.setNativeSessionAction(outcome("T2"), "Autre nom"));
 
     expect(state.profiles).toHaveLength(1);
-    expect(state.profiles[0]).toMatchObject({ id: firstId, name: "Lycée Hugo", pronoteToken: "T2", username: "mmartin" });
+    expect(state.profiles[0]).toMatchObject({ id: firstId, name: "Lycée Hugo", hasToken: true, pronoteToken: "", username: "mmartin" });
     expect(commands(host, "session_adopt_default")).toEqual([{ profileId: firstId }, { profileId: firstId }]);
     expect(state.profileStatuses[firstId!]).toBe("connected");
     expect(host.secrets[firstId!]).toBe("T2");

@@ -38,18 +38,33 @@ export const storeDelete = (key: string) => invoke<boolean>("store_delete", { pa
 export const storeSave = () => invoke<void>("store_save", { path: STORE_FILE });
 
 // ---------------------------------------------------------------------------------------------
-// Protected credential storage of the operating system (reconnection tokens, keyed by profile id)
+// Reconnection tokens: the core keeps them in the OS keyring by profile id; the page never sees
+// one. Results may carry a French notice (the keyring is unusable), shown once as a toast.
 
-export const secretStore = (account: string, secret: string) => invoke<void>("secret_store", { account, secret });
-export const secretLookup = (account: string) => invoke<string | null>("secret_lookup", { account });
-export const secretClear = (account: string) => invoke<void>("secret_clear", { account });
+/** Window event carrying a notice of the host for the teacher (its text in `detail`). */
+export const NATIVE_NOTICE_EVENT = "kavel-notice";
+
+function relayNotice<T>(result: T): T {
+  const notice = (result as { notice?: unknown } | null)?.notice;
+  if (typeof notice === "string" && notice) window.dispatchEvent(new CustomEvent(NATIVE_NOTICE_EVENT, { detail: notice }));
+  return result;
+}
+
+/** Which of these profiles have a reconnection token. */
+export const tokenPresence = (profileIds: string[]) =>
+  invoke<{ present: string[]; notice?: string }>("token_presence", { profileIds }).then(relayNotice);
+/** Drops a removed profile's token. */
+export const tokenForget = (profileId: string) => invoke<void>("token_forget", { profileId });
 
 // ---------------------------------------------------------------------------------------------
 // Native session manager
 
-/** Reconnection data that Pronote handed out at sign-in. */
+/** Reconnection data that Pronote handed out at sign-in (its token stays native). */
 export interface RefreshInfo {
-  token: string;
+  /** Whether Pronote handed out a token (kept by the core for the profile). */
+  hasToken?: boolean;
+  /** Browser sign-ins only (the companion service's reply); never on the desktop. */
+  token?: string;
   username: string;
   deviceUUID: string;
   navigatorIdentifier?: string;
@@ -117,16 +132,11 @@ export const nativeLoginWithCASTicket = (
 export const nativeCompleteSecurity = (pendingId: string, pin?: string) =>
   invoke<NativeLoginOutcome>("complete_security", { pendingId, pin });
 
-export const nativeReconnectToken = (
-  pronoteUrl: string,
-  username: string,
-  token: string,
-  deviceUUID: string,
-  profileId: string,
-) =>
-  invoke<NativeLoginOutcome>("reconnect_token", { pronoteUrl, username, token, deviceUUID, profileId }).then(
-    withUrl(pronoteUrl),
-  );
+/** Token sign-in of a saved profile: the core reads its token by the profile's id. */
+export const nativeReconnectProfile = (profileId: string, pronoteUrl: string, username: string, deviceUUID: string) =>
+  invoke<NativeLoginOutcome & { notice?: string }>("reconnect_profile", { profileId, pronoteUrl, username, deviceUUID })
+    .then(relayNotice)
+    .then(withUrl(pronoteUrl));
 
 /** Drops a pending double-authentication stop that the user abandoned. */
 export const nativeAbandonSecurity = (pendingId: string) => invoke<void>("abandon_security", { pendingId });
@@ -135,7 +145,9 @@ export const sessionAny = () => invoke<boolean>("session_any", {});
 /** Closes every session. */
 export const nativeLogout = () => invoke<void>("logout", {});
 
-export const sessionAdoptDefault = (profileId: string) => invoke<void>("session_adopt_default", { profileId });
+/** Ties the last sign-in's session, and its token, to the profile. */
+export const sessionAdoptDefault = (profileId: string) =>
+  invoke<{ hasToken?: boolean; notice?: string } | null>("session_adopt_default", { profileId }).then(relayNotice);
 export const sessionSelect = (profileId: string) => invoke<void>("session_select", { profileId });
 export const sessionHas = (profileId?: string) => invoke<boolean>("session_has", profileId ? { profileId } : {});
 export const sessionRemove = (profileId: string) => invoke<void>("session_remove", { profileId });

@@ -55,10 +55,35 @@ describe("profile store on the desktop", () => {
       ["a", "Profil a", "Mme Nouveau"],
       ["b", "Profil b", "Mme Prof b"],
     ]);
-    expect(list[0].pronoteToken).toBe("T2");
-    // The token went to the credential store, not to the file.
-    expect(host.secrets).toEqual({ a: "T2" });
+    // A token the page was handed by mistake is never written: the core keeps the real ones.
     expect(JSON.stringify(host.file)).not.toContain("T2");
+    expect(host.secrets).toEqual({});
+  });
+
+  it("learns from the core which profiles have a token, and never sees one", async () => {
+    const host = installFakeHost();
+    await addNativeProfile(profile("a", "https://x.example/"));
+    await addNativeProfile(profile("b", "https://y.example/"));
+    host.secrets = { a: "SECRET-A" };
+    const list = await loadNativeProfiles();
+    expect(list.map((p) => [p.id, p.hasToken, p.pronoteToken])).toEqual([
+      ["a", true, ""],
+      ["b", false, ""],
+    ]);
+    expect(JSON.stringify(host.calls)).not.toContain("SECRET-A");
+    await updateNativeProfile("a", { name: "Renommé" });
+    expect(fileProfiles(host)[0]).not.toHaveProperty("hasToken");
+  });
+
+  it("shows the core's notice when the keyring cannot keep tokens", async () => {
+    installFakeHost({ token_presence: () => ({ present: [], notice: "Le trousseau du système est inaccessible" }) });
+    await addNativeProfile(profile("a", "https://x.example/"));
+    const notices: string[] = [];
+    const listener = (e: Event) => notices.push((e as CustomEvent<string>).detail);
+    window.addEventListener("kavel-notice", listener);
+    await loadNativeProfiles();
+    window.removeEventListener("kavel-notice", listener);
+    expect(notices[0]).toBe("Le trousseau du système est inaccessible");
   });
 
   it("migrates the single-account record into a one-profile list", async () => {
@@ -67,7 +92,6 @@ describe("profile store on the desktop", () => {
     host.file.kavel_credentials = JSON.stringify({
       pronoteUrl: "https://x.example/pronote/",
       username: "jdoe",
-      pronoteToken: "LEGACY",
       userName: "M. John Doe",
     });
 
@@ -78,15 +102,14 @@ describe("profile store on the desktop", () => {
         name: "M. John Doe",
         pronoteUrl: "https://x.example/pronote/",
         username: "jdoe",
-        pronoteToken: "LEGACY",
+        pronoteToken: "",
+        hasToken: false,
         deviceUUID: "",
         userName: "M. John Doe",
         establishment: "",
       },
     ]);
     expect(host.file).not.toHaveProperty("kavel_credentials");
-    expect(fileProfiles(host)[0].pronoteToken).toBe("");
-    expect(host.secrets[list[0].id]).toBe("LEGACY");
   });
 
   it("drops an unreadable single-account record and keeps the list", async () => {
@@ -96,18 +119,6 @@ describe("profile store on the desktop", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     expect((await loadNativeProfiles()).map((p) => p.id)).toEqual(["a"]);
     expect(host.file).not.toHaveProperty("kavel_credentials");
-  });
-
-  it("moves a clear-text token of the file to the credential store on the next write", async () => {
-    const host = installFakeHost();
-    host.file.kavel_profiles = JSON.stringify([profile("a", "https://x.example/", { pronoteToken: "CLEAR" })]);
-
-    expect((await loadNativeProfiles())[0].pronoteToken).toBe("CLEAR");
-    await updateNativeProfile("a", { name: "Renommé" });
-
-    expect(fileProfiles(host)[0]).toMatchObject({ name: "Renommé", pronoteToken: "" });
-    expect(host.secrets).toEqual({ a: "CLEAR" });
-    expect((await loadNativeProfiles())[0].pronoteToken).toBe("CLEAR");
   });
 
   it("drops the clear-text ENT capture and PIN when the encrypted blob changes", async () => {
@@ -137,18 +148,15 @@ describe("profile store on the desktop", () => {
     const host = installFakeHost();
     await addNativeProfile(profile("a", "https://x.example/"));
     await addNativeProfile(profile("b", "https://y.example/"));
-    await Promise.all([
-      updateNativeProfile("a", { pronoteToken: "TA", userName: "A" }),
-      updateNativeProfile("b", { pronoteToken: "TB", userName: "B" }),
-    ]);
+    await Promise.all([updateNativeProfile("a", { userName: "A" }), updateNativeProfile("b", { userName: "B" })]);
     expect(fileProfiles(host).map((p) => p.userName)).toEqual(["A", "B"]);
-    expect(host.secrets).toEqual({ a: "TA", b: "TB" });
   });
 
   it("forgets the tokens of removed and cleared profiles", async () => {
     const host = installFakeHost();
-    await addNativeProfile(profile("a", "https://x.example/", { pronoteToken: "TA" }));
-    await addNativeProfile(profile("b", "https://y.example/", { pronoteToken: "TB" }));
+    await addNativeProfile(profile("a", "https://x.example/"));
+    await addNativeProfile(profile("b", "https://y.example/"));
+    host.secrets = { a: "TA", b: "TB" };
     await saveActiveProfileId("a");
     await removeNativeProfile("a");
     expect(host.secrets).toEqual({ b: "TB" });

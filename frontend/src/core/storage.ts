@@ -80,7 +80,13 @@ export interface Profile {
   name: string;
   pronoteUrl: string;
   username: string;
+  /**
+   * Reconnection token, kept in the page's store on mobile and in a browser only. On the desktop
+   * the core keeps it in the OS keyring and the page sees `hasToken` instead.
+   */
   pronoteToken: string;
+  /** Desktop: whether the core holds a token for this profile (read at load, never stored). */
+  hasToken?: boolean;
   deviceUUID: string;
   navigatorIdentifier?: string;
   userName: string;
@@ -125,67 +131,37 @@ function profileFromCredentials(credentials: Partial<NativeCredentials>): Profil
 }
 
 /*
- * Reconnection tokens on the desktop live in the operating system's credential store under the
- * profile id, never in the store file. A token still found in the file (older versions) is read
- * and moved on the next write.
+ * Reconnection tokens on the desktop never reach the page: the core keeps them in the operating
+ * system's credential store under the profile id (and moves any it finds in the store file).
+ * The page only learns which profiles have one, and never writes one.
  */
-const usesSecretStore = () => detectPlatform() === "desktop";
-/**
- * Tokens seen in the credential store during the current operation, to skip writes that change
- * nothing (the store may be changed by others between operations, so this is reset each time).
- */
-const syncedTokens = new Map<string, string>();
-/** Profiles whose token could not be read: an empty token there must not erase the stored one. */
-const unreadableTokens = new Set<string>();
+const tokensAreNative = () => detectPlatform() === "desktop";
 
-async function attachTokens(list: Profile[]): Promise<Profile[]> {
-  if (!usesSecretStore()) return list;
-  return Promise.all(
-    list.map(async (profile) => {
-      try {
-        const secret = await native.secretLookup(profile.id);
-        unreadableTokens.delete(profile.id);
-        if (secret) {
-          syncedTokens.set(profile.id, secret);
-          return { ...profile, pronoteToken: secret };
-        }
-        syncedTokens.delete(profile.id);
-      } catch (error) {
-        unreadableTokens.add(profile.id);
-        console.error("[nativeStorage] token lookup FAILED for profile " + profile.id + ":", error);
-      }
-      return { ...profile, pronoteToken: str(profile.pronoteToken) };
-    }),
-  );
+async function markTokens(list: Profile[]): Promise<Profile[]> {
+  if (!tokensAreNative()) return list;
+  let present = new Set<string>();
+  try {
+    present = new Set((await native.tokenPresence(list.map((p) => p.id))).present);
+  } catch (error) {
+    console.error("[nativeStorage] token presence FAILED:", error);
+  }
+  return list.map((profile) => ({ ...profile, pronoteToken: "", hasToken: present.has(profile.id) }));
 }
 
-async function detachTokens(list: Profile[]): Promise<Profile[]> {
-  if (!usesSecretStore()) return list;
-  for (const profile of list) {
-    const token = str(profile.pronoteToken);
-    if (syncedTokens.get(profile.id) === token && token !== "") continue;
-    try {
-      if (token) {
-        await native.secretStore(profile.id, token);
-        syncedTokens.set(profile.id, token);
-      } else if (!unreadableTokens.has(profile.id)) {
-        await native.secretClear(profile.id);
-        syncedTokens.delete(profile.id);
-      }
-    } catch (error) {
-      console.error("[nativeStorage] token write FAILED for profile " + profile.id + ":", error);
-    }
-  }
-  return list.map((profile) => ({ ...profile, pronoteToken: "" }));
+function forStore(list: Profile[]): Profile[] {
+  if (!tokensAreNative()) return list;
+  return list.map((profile) => {
+    const stored = { ...profile, pronoteToken: "" };
+    delete stored.hasToken;
+    return stored;
+  });
 }
 
 async function forgetTokens(ids: string[]): Promise<void> {
-  if (!usesSecretStore()) return;
+  if (!tokensAreNative()) return;
   for (const id of ids) {
-    syncedTokens.delete(id);
-    unreadableTokens.delete(id);
     try {
-      await native.secretClear(id);
+      await native.tokenForget(id);
     } catch (error) {
       console.error("[nativeStorage] token removal FAILED for profile " + id + ":", error);
     }
@@ -198,11 +174,7 @@ async function forgetTokens(ids: string[]): Promise<void> {
  */
 let queue: Promise<unknown> = Promise.resolve();
 function serialized<T>(operation: () => Promise<T>): Promise<T> {
-  const run = () => {
-    syncedTokens.clear();
-    return operation();
-  };
-  const result = queue.then(run, run);
+  const result = queue.then(operation, operation);
   queue = result.catch(() => undefined);
   return result;
 }
@@ -226,14 +198,14 @@ async function readProfiles(): Promise<Profile[]> {
   try {
     const parsed: unknown = JSON.parse(raw);
     if (!Array.isArray(parsed)) return [];
-    return attachTokens(parsed.filter((p): p is Profile => p !== null && typeof p === "object" && typeof p.id === "string"));
+    return markTokens(parsed.filter((p): p is Profile => p !== null && typeof p === "object" && typeof p.id === "string"));
   } catch {
     return [];
   }
 }
 
 async function writeProfiles(list: Profile[]): Promise<void> {
-  await writeStoredValue(PROFILES_KEY, JSON.stringify(await detachTokens(list)));
+  await writeStoredValue(PROFILES_KEY, JSON.stringify(forStore(list)));
 }
 
 export const loadNativeProfiles = (): Promise<Profile[]> =>

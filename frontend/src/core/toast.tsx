@@ -3,6 +3,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { AlertIcon, CloseIcon, InfoIcon, SuccessIcon } from "../shell/icons";
 import "../shell/shell.css";
 import { mapErrorForDisplay } from "./errors";
+import { NATIVE_NOTICE_EVENT } from "./native";
 
 export type ToastType = "error" | "success" | "info";
 
@@ -71,6 +72,16 @@ export function ToastProvider({ children }: { children: ReactNode }) {
     [add],
   );
   const showSuccess = useCallback((text: string) => add("success", text), [add]);
+
+  // Notices of the host for the teacher (the keyring cannot keep the reconnection tokens).
+  useEffect(() => {
+    const onNotice = (event: Event) => {
+      const text = (event as CustomEvent<unknown>).detail;
+      if (typeof text === "string" && text) add("info", text);
+    };
+    window.addEventListener(NATIVE_NOTICE_EVENT, onNotice);
+    return () => window.removeEventListener(NATIVE_NOTICE_EVENT, onNotice);
+  }, [add]);
 
   const value = useMemo(() => ({ toasts, showError, showSuccess, dismiss }), [toasts, showError, showSuccess, dismiss]);
 

@@ -25,7 +25,7 @@ const profile = (id: string): Profile => ({
 function twoAccounts(unread: Record<string, number>, delays: Record<string, number> = {}) {
   let current: string | null = null;
   const host = installFakeHost({
-    reconnect_token: ({ pronoteUrl, username, deviceUUID, profileId }) => {
+    reconnect_profile: ({ pronoteUrl, username, deviceUUID, profileId }) => {
       current = profileId as string;
       return { pronoteUrl, user: { name: "Prof " + profileId, establishment: "" }, refreshInfo: null, username, deviceUUID };
     },

@@ -222,7 +222,7 @@ describe("first ENT sign-in", () => {
         emit("cas-auth-result", { html: "<html></html>", ticket: null, error: null });
       },
       {
-        raw_fetch: () => ({ status: 200, headers: [], body: JSON.stringify({ espaces: [], CAS: { actif: true, casURL: "https://ent.example.fr/cas" } }) }),
+        server_description: () => ({ casActif: true, casURL: "https://ent.example.fr/cas" }),
         login_cas: () => outcome,
       },
     );
@@ -379,7 +379,7 @@ describe("lock of the secret code", () => {
 describe("a failed ENT start", () => {
   it("after \"Activer l'automatisation\" leaves an empty pad, not 4 dots under disabled keys", async () => {
     installHost(() => {}, {
-      raw_fetch: () => ({ status: 200, headers: [], body: JSON.stringify({ espaces: [], CAS: { actif: true, casURL: "https://ent.example.fr/cas" } }) }),
+      server_description: () => ({ casActif: true, casURL: "https://ent.example.fr/cas" }),
       open_cas_webview: () => {
         throw { name: "CommandError", message: "window could not be built" };
       },

@@ -62,7 +62,7 @@ describe("routes", () => {
     vi.spyOn(console, "log").mockImplementation(() => {});
     let finish!: () => void;
     const host = installFakeHost({
-      reconnect_token: ({ pronoteUrl }) =>
+      reconnect_profile: ({ pronoteUrl }) =>
         new Promise((resolve) => {
           finish = () => resolve({ pronoteUrl, user: { name: "Mme Curie", establishment: "" } });
         }),

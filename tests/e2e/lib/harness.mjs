@@ -449,3 +449,14 @@ export function readStoredProfiles(storeFile) {
   const store = JSON.parse(fs.readFileSync(storeFile, "utf8"));
   return { store, profiles: JSON.parse(store.kavel_profiles ?? "[]"), active: store.kavel_active_profile };
 }
+
+/**
+ * A reconnection token as the core keeps it in the credential store (the D-Bus session the
+ * script runs in), read with secret-tool: the page has no way to read one. Same shape as an
+ * invoke result, for the secret checks.
+ */
+export function keyringLookup({ account }) {
+  const r = spawnSync("secret-tool", ["lookup", "account", account], { encoding: "utf8", timeout: 10000 });
+  if (r.error || r.status !== 0) return { ok: true, value: null };
+  return { ok: true, value: r.stdout === "" ? null : r.stdout };
+}

@@ -10,7 +10,7 @@ type Handler = (args: Record<string, unknown>) => unknown;
 export interface FakeHost {
   /** Values of "credentials.json" as the host holds them. */
   file: Record<string, unknown>;
-  /** Credential store: profile id to token. */
+  /** Tokens the core keeps in the credential store: profile id to token (never sent to the page). */
   secrets: Record<string, string>;
   calls: { command: string; args: Record<string, unknown> }[];
   handlers: Record<string, Handler>;
@@ -23,9 +23,8 @@ export function installFakeHost(handlers: Record<string, Handler> = {}): FakeHos
     store_set: ({ key, value }) => void (host.file[key as string] = value),
     store_delete: ({ key }) => delete host.file[key as string],
     store_save: () => null,
-    secret_lookup: ({ account }) => host.secrets[account as string] ?? null,
-    secret_store: ({ account, secret }) => void (host.secrets[account as string] = secret as string),
-    secret_clear: ({ account }) => void delete host.secrets[account as string],
+    token_presence: ({ profileIds }) => ({ present: (profileIds as string[]).filter((id) => host.secrets[id]) }),
+    token_forget: ({ profileId }) => void delete host.secrets[profileId as string],
   };
   const invoke = vi.fn(async (command: string, args: Record<string, unknown> = {}) => {
     host.calls.push({ command, args });
