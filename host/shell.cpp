@@ -3,9 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "assets/assets.h"
+#include "bench/first_paint.h"
 #include "bridge/bridge_script.h"
 #include "bridge/dispatcher.h"
 #include "common/diagnostics.h"
@@ -204,6 +207,22 @@ gboolean onMainDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// Start-up benchmark only: "first-paint" on standard output once the page shows its text.
+void reportFirstPaint(WebKitUserContentManager* ucm) {
+  g_signal_connect(ucm, "script-message-received::kavelBench",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+                     std::fputs("first-paint\n", stdout);
+                     std::fflush(stdout);
+                   }),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler(ucm, kFirstPaintHandler);
+  WebKitUserScript* script =
+      webkit_user_script_new(kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
 void openMainWindow(const AppConfig& config, bool automation) {
   const WindowConfig& wc = config.mainWindow;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -222,6 +241,7 @@ void openMainWindow(const AppConfig& config, bool automation) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, values);
   webkit_user_script_unref(values);
+  if (std::getenv("KAVEL_BENCH_FIRST_PAINT")) reportFirstPaint(ucm);
   WebKitWebView* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gShell->context, "user-content-manager",
                    ucm, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));

@@ -2,7 +2,8 @@
 # Builds the native core in Release and runs every benchmark fully, printing the reports.
 # Usage: scripts/bench.sh [BUILD_DIR] [extra Google Benchmark options...]
 #   e.g. scripts/bench.sh build-release --benchmark_filter=Envelope
-# The front end and the desktop host are not needed for the benchmarks.
+# The native benchmarks need neither the front end nor the desktop host; the start-up benchmark
+# at the end builds both (in build/) and runs under xvfb-run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-release}
@@ -19,3 +20,16 @@ for b in "${benches[@]}"; do
   echo "== $(basename "$b")"
   "$b" --benchmark_counters_tabular=true "$@"
 done
+
+# Start-up and memory of the desktop host against a bare GTK + WebKitGTK window (same X server,
+# alternating runs; ratios printed). Needs the front end and the host: built in build/.
+if command -v xvfb-run >/dev/null && command -v node >/dev/null; then
+  (cd "$here/frontend" && npm run --silent build)
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+  cmake --build "$here/build" --parallel "$(nproc)" --target kavel kavel_bare_window
+  echo "== startup_bench"
+  xvfb-run -a node "$here/tests/bench/startup_bench.mjs" "$here/build/host/kavel" \
+    "$here/build/tests/bench/kavel_bare_window" "${KAVEL_STARTUP_RUNS:-6}"
+fi
