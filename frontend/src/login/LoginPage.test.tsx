@@ -411,8 +411,8 @@ describe("a failed account switch", () => {
   it("leads to that account's row with the failure, the other session staying live", async () => {
     const live = new Set<string>();
     installHost(() => {}, {
-      reconnect_token: ({ pronoteUrl, token, profileId }) => {
-        if (token !== "token-a") throw { name: "SessionExpiredError", message: "The session has expired" };
+      reconnect_profile: ({ pronoteUrl, profileId }) => {
+        if (host.secrets[profileId as string] !== "token-a") throw { name: "SessionExpiredError", message: "The session has expired" };
         live.add(profileId as string);
         return { pronoteUrl, user: { name: "Prof a", establishment: "" }, refreshInfo: null };
       },
