@@ -103,7 +103,7 @@ TEST_F(SchoolTest, TimetableWeekAndItsCalendarExport) {
 }
 
 TEST_F(SchoolTest, ClassesServicesStudentsGradesAndReportCards) {
-  EXPECT_EQ(call("fetch_classes").size(), 4u);
+  EXPECT_EQ(call("fetch_classes").size(), 5u);
   EXPECT_EQ(call("fetch_periods")[0]["name"], "Trimestre 1");
   EXPECT_EQ(call("fetch_services", Json{{"classKey", "4B"}}).size(), 2u);
   EXPECT_EQ(call("fetch_students", Json{{"classKey", "1#C4B1"}, {"period", "Trimestre 2"}}).size(),
