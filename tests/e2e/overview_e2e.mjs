@@ -27,7 +27,7 @@ const section = (title) =>
 
 try {
   host = await HostSession.start(driver.wd, bin, options);
-  await resize(1366, 820);
+  await resize(1280, 800);
   await host.waitText("Client Pronote léger pour les enseignants");
   await passwordSignIn(host, `${sim.origin}/sim;cas=0/pronote/`, "jdupont", "Tilleuls2024");
   await host.waitPath("/apercu");
@@ -45,8 +45,10 @@ try {
   const underWay = live.find((l) => l.start <= now && now < l.end);
   const next = live.find((l) => l.start > now);
   const timeline = await waitFor("the timeline", async () => {
-    const t = await section("Emploi du temps");
-    return t && !(await host.exec("return !!document.querySelector('main .animate-pulse');")) ? t : null;
+    const loaded = await host.exec(
+      "return [...document.querySelectorAll('main section')].some((e) => e.querySelector('h2')?.innerText === 'Emploi du temps' && (e.querySelector('ol') || e.innerText.includes('Aucun cours')));",
+    );
+    return loaded ? section("Emploi du temps") : null;
   });
   const page = await host.bodyText();
   if (underWay || next) {
@@ -98,7 +100,7 @@ try {
   await host.screenshot("02-overview-narrow");
   await host.exec("document.querySelector('main').scrollTop = 10000; return true;");
   await host.screenshot("03-overview-narrow-end");
-  await resize(1366, 820);
+  await resize(1280, 800);
 
   // ---- an item leads to its screen ------------------------------------------------------------------
   const first = pending.value.pendingAttendance[0];

@@ -62,7 +62,7 @@ const timed = async (what, action, done) => {
 
 try {
   host = await HostSession.start(driver.wd, bin, options);
-  await resize(1366, 820);
+  await resize(1280, 800);
   await host.waitText("Client Pronote léger pour les enseignants");
   await passwordSignIn(host, `${sim.origin}/sim;cas=0/pronote/`, "jdupont", "Tilleuls2024");
   await host.waitPath("/apercu");
@@ -109,7 +109,7 @@ try {
     pop.text.includes("PHYSIQUE-CHIMIE") && pop.text.includes("09:00 - 09:55") && pop.text.includes("(0h55)") && pop.text.includes("Salle Labo 2"),
     pop.text,
   );
-  check("the popover stays inside the window", pop.left >= 8 && pop.top >= 8 && pop.right <= 1366, pop);
+  check("the popover stays inside the window", pop.left >= 8 && pop.top >= 8 && pop.right <= 1280, pop);
   check("a lesson that started can take its roll call and its diary", pop.appel && pop.cahier, pop);
   await host.screenshot("02-popover");
   await clickInDialog("Appel");
@@ -136,7 +136,8 @@ try {
   await clickInDialog("Cahier de textes");
   await waitFor("the diary editor", () => host.exec("return !!document.querySelector('[role=dialog] input[placeholder=\"Titre (facultatif)\"]');"));
   await host.type('[role=dialog] input[placeholder="Titre (facultatif)"]', "Électricité <b>");
-  await host.type('[role=dialog] textarea', "Loi d'Ohm\nExercices 3 et 4");
+  // (a line break is typed as the Enter key: WebKitWebDriver drops a "\n" character)
+  await host.type('[role=dialog] textarea', "Loi d'Ohm\uE007Exercices 3 et 4");
   await host.screenshot("03-diary-editor");
   await host.exec("document.querySelector('[role=dialog] button[aria-label=\"Fermer\"]').click(); return true;");
   await waitFor("the popover to close after the save", async () => !(await popover()));

@@ -131,7 +131,7 @@ function HeadlineCard({ loading, failed, headline }: { loading: boolean; failed:
       </p>
       <div className="mt-1 flex flex-wrap items-end justify-between gap-3">
         <div className="min-w-0">
-          <h2 className="truncate text-xl font-semibold text-slate-900">{lesson.subject?.name || "Cours"}</h2>
+          <h2 className="truncate text-xl font-semibold text-slate-900 outline-none">{lesson.subject?.name || "Cours"}</h2>
           <p className="mt-1 flex flex-wrap items-center gap-2 text-sm text-slate-700">
             <span>{timeRange(start, end)}</span>
             {groups && <ClassChip name={groups} paletteKey={lessonPaletteKey(lesson)} />}
@@ -154,7 +154,7 @@ function TimelineCard({ loading, lessons, now }: { loading: boolean; lessons: To
   const navigate = useNavigate();
   return (
     <section className={card}>
-      <h2 className="text-base font-semibold text-slate-900">Emploi du temps</h2>
+      <h2 className="text-base font-semibold text-slate-900 outline-none">Emploi du temps</h2>
       <p className="mb-3 text-sm text-slate-500">{longDay(now)}</p>
       {loading ? (
         <div className="space-y-3" aria-hidden="true">
@@ -239,7 +239,7 @@ function TaskCard({
   return (
     <section className={card}>
       <div className="mb-2 flex items-center justify-between gap-2">
-        <h2 className="text-base font-semibold text-slate-900">
+        <h2 className="text-base font-semibold text-slate-900 outline-none">
           {title}
           {items.length > 0 && <span className="text-slate-500"> ({items.length})</span>}
         </h2>
@@ -286,7 +286,7 @@ function DiscussionsCard({ items }: { items: { subject: string; date?: string; n
   return (
     <section className={card}>
       <div className="mb-2 flex items-center justify-between gap-2">
-        <h2 className="flex items-center gap-2 text-base font-semibold text-slate-900">
+        <h2 className="flex items-center gap-2 text-base font-semibold text-slate-900 outline-none">
           Discussions
           {unread > 0 && (
             <span className="rounded-full bg-red-600 px-2 py-0.5 text-xs font-semibold text-white md:hidden">{unread}</span>

@@ -111,7 +111,7 @@ export function TimetablePage() {
             setMonday(picked);
           }}
         />
-        <h2 className="min-w-0 text-base font-semibold text-slate-900 md:text-lg">{weekLabel(monday)}</h2>
+        <h2 className="min-w-0 text-base font-semibold text-slate-900 outline-none md:text-lg">{weekLabel(monday)}</h2>
         {!current && (
           <button
             type="button"

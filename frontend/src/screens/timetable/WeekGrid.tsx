@@ -42,7 +42,8 @@ export function WeekGrid({ monday, columns, now, weekIsCurrent, onOpen, wide }: 
           );
         })}
       </div>
-      <div className="relative grid min-h-[300px] flex-1 grid-cols-[50px_repeat(5,minmax(0,1fr))]">
+      {/* At least 300 px, else the window's height below the header (a lesson stays readable). */}
+      <div className="relative mb-3 mt-4 grid min-h-[max(300px,calc(100vh-230px))] flex-1 grid-cols-[50px_repeat(5,minmax(0,1fr))]">
         <div className="relative">
           {HOUR_LABELS.map((h) => (
             <span key={h.label} className="absolute right-2 -translate-y-1/2 text-xs text-slate-500" style={{ top: `${h.top}%` }}>
