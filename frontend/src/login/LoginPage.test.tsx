@@ -427,10 +427,10 @@ describe("a failed account switch", () => {
     host.secrets = { a: "token-a", b: "token-b" };
     host.file.kavel_active_profile = "a";
     view = await renderApp("/apercu");
-    await until(() => expect(view!.container.querySelector("button[aria-haspopup=menu]")).not.toBeNull());
+    await until(() => expect(view!.container.querySelector("#kavel-accounts-panel-trigger")).not.toBeNull());
 
-    act(() => (view!.container.querySelector("button[aria-haspopup=menu]") as HTMLButtonElement).click());
-    const row = [...view!.container.querySelectorAll('[role="menu"] [role="menuitem"]')].find((e) => e.textContent?.includes("Compte b"));
+    act(() => (view!.container.querySelector("#kavel-accounts-panel-trigger") as HTMLButtonElement).click());
+    const row = [...view!.container.querySelectorAll("#kavel-accounts-panel button")].find((e) => e.textContent?.includes("Compte b"));
     act(() => (row as HTMLButtonElement).click());
 
     await until(() => expect(view!.path()).toBe("/"));

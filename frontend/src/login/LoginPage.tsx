@@ -4,7 +4,7 @@
  * replay, the Pronote security PIN, and the demonstration account. The state lives in a reducer
  * (machine.ts), the awaits in the flows (useSignInFlows.ts), each step in its own component.
  */
-import { useEffect, useLayoutEffect, useReducer, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useReducer, useRef, type ReactNode } from "react";
 import { useAuthProfiles } from "../core/auth";
 import { isMobileShell, isNativeShell } from "../core/platform";
 import { loadActiveProfileId } from "../core/storage";
@@ -19,7 +19,7 @@ import { ProfilesStep } from "./steps/ProfilesStep";
 import { SecretCodeStep } from "./steps/SecretCodeStep";
 import type { StepProps } from "./steps/stepProps";
 import { UrlStep } from "./steps/UrlStep";
-import { HelpPanel, PageFrame } from "./ui";
+import { HELP_TRIGGER_ATTRIBUTE, HelpPanel, PageFrame } from "./ui";
 import { hasAutomation, readSavedUrl, useSignInFlows } from "./useSignInFlows";
 import "./login.css";
 
@@ -136,9 +136,21 @@ export function LoginPage({ addMode = false, failedProfileId, onHoldChange }: Lo
     return () => document.removeEventListener("mousedown", close);
   }, [menuId]);
 
+  // Closing the help panel gives the focus back to the button that opened it, once redrawn.
+  const helpClosed = useRef(false);
+  const closeHelp = () => {
+    helpClosed.current = true;
+    dispatch({ type: "show-help", shown: false });
+  };
+  useEffect(() => {
+    if (state.showHelp || !helpClosed.current) return;
+    helpClosed.current = false;
+    document.querySelector<HTMLElement>(`[${HELP_TRIGGER_ATTRIBUTE}]`)?.focus();
+  }, [state.showHelp]);
+
   const props: StepProps = { state, dispatch, flows, progress };
   let content: ReactNode;
-  if (state.showHelp) content = <HelpPanel onClose={() => dispatch({ type: "show-help", shown: false })} />;
+  if (state.showHelp) content = <HelpPanel onClose={closeHelp} />;
   else if (state.step === "profiles") content = <ProfilesStep {...props} />;
   else if (state.step === "url") content = <UrlStep {...props} />;
   else if (state.step === "credentials") content = <CredentialsStep {...props} />;
@@ -148,7 +160,7 @@ export function LoginPage({ addMode = false, failedProfileId, onHoldChange }: Lo
   else content = <PinStep {...props} />;
 
   return (
-    <PageFrame demoBusy={state.demoBusy} demoDisabled={signingIn(state)} onDemo={() => void flows.signInDemo()}>
+    <PageFrame demo={{ busy: state.demoBusy, disabled: signingIn(state), onDemo: () => void flows.signInDemo() }}>
       {content}
     </PageFrame>
   );

@@ -1,5 +1,5 @@
 /** Pieces shared by the steps of the login page: header, titles, error line, fields, frame. */
-import type { ReactNode } from "react";
+import { Suspense, useEffect, useRef, type ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { deploymentConfig } from "../core/config";
 import { DigitPad } from "./DigitPad";
@@ -36,12 +36,12 @@ export function Title({ children, badge }: { children: ReactNode; badge?: string
 }
 
 export const primaryButton =
-  "w-full rounded-xl bg-blue-800 px-4 py-3 font-semibold text-white shadow transition hover:bg-blue-900 disabled:opacity-50 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-400";
+  "w-full rounded-xl bg-blue-800 px-4 py-3 font-semibold text-white shadow transition hover:bg-blue-900 disabled:opacity-50";
 export const secondaryButton =
-  "w-full rounded-xl border border-slate-300 bg-white px-4 py-3 font-semibold text-slate-700 transition hover:bg-slate-50 focus:outline-none focus-visible:ring-2 focus-visible:ring-blue-400";
+  "w-full rounded-xl border border-slate-300 bg-white px-4 py-3 font-semibold text-slate-700 transition hover:bg-slate-50";
 export const linkButton = "text-sm font-semibold text-blue-800 underline-offset-2 hover:underline";
 export const fieldClass =
-  "mt-1 w-full rounded-xl border border-slate-300 px-3 py-2.5 text-slate-900 focus:border-blue-700 focus:outline-none focus:ring-2 focus:ring-blue-200";
+  "mt-1 w-full rounded-xl border border-slate-300 px-3 py-2.5 text-slate-900 focus:border-blue-700";
 
 export function DotsField({ count, placeholder, label }: { count: number; placeholder: string; label: string }) {
   return (
@@ -66,55 +66,88 @@ export function Spinner({ label }: { label?: string }) {
   );
 }
 
-/** The page around the card; "Demo" waits while another sign-in runs (`demoDisabled`). */
-export function PageFrame({
-  children,
-  demoBusy,
-  demoDisabled,
-  onDemo,
-}: {
-  children: ReactNode;
-  demoBusy: boolean;
-  demoDisabled: boolean;
+/** What the corner of the login page offers: the demonstration account, which waits while another sign-in runs. */
+export interface DemoControl {
+  busy: boolean;
+  disabled: boolean;
   onDemo: () => void;
-}) {
+}
+
+/** Solid backgrounds (not the translucent white over the gradient) keep the corner controls readable. */
+const cornerControl =
+  "rounded-full bg-blue-950 text-white shadow transition hover:bg-slate-900 [--kavel-focus-colour:#fff] disabled:opacity-60";
+
+/** The page around the card: the demonstration button and the link to the accessibility settings. */
+export function PageFrame({ children, demo, wide = false }: { children: ReactNode; demo?: DemoControl; wide?: boolean }) {
   return (
-    <main id="main-content" className="kavel-login-frame relative flex min-h-screen items-center justify-center overflow-hidden p-4">
+    <main
+      id="main-content"
+      tabIndex={-1}
+      className="kavel-login-frame relative flex min-h-screen items-center justify-center overflow-hidden p-4 outline-none"
+    >
       {[1, 2, 3, 4, 5].map((n) => (
         <span key={n} className={`kavel-login-shape kavel-login-shape-${n}`} aria-hidden="true" />
       ))}
-      <div className="absolute right-4 top-4 z-10 flex items-center gap-2">
-        <button
-          type="button"
-          title="Connexion au compte demo"
-          onClick={onDemo}
-          disabled={demoBusy || demoDisabled}
-          className="rounded-full bg-white/15 px-4 py-2 text-sm font-semibold text-white backdrop-blur transition hover:bg-white/25 disabled:opacity-60"
-        >
-          {demoBusy ? "Connexion..." : "Demo"}
-        </button>
-        <Link
-          to="/accessibility"
-          title="Accessibilité"
-          aria-label="Accessibilité"
-          className="flex h-9 w-9 items-center justify-center rounded-full bg-white/15 text-white backdrop-blur transition hover:bg-white/25"
-        >
-          <svg viewBox="0 0 24 24" className="h-5 w-5" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
-            <circle cx="12" cy="4" r="2" />
-            <path d="M4 8l8 2 8-2M12 10v5m0 0l-4 6m4-6l4 6" />
-          </svg>
-        </Link>
-      </div>
-      <section className="kavel-login-card relative z-10 w-full max-w-md rounded-3xl bg-white p-7 shadow-2xl">{children}</section>
+      {demo && (
+        <div className="absolute right-4 top-4 z-10 flex items-center gap-2">
+          <button
+            type="button"
+            title="Connexion au compte demo"
+            onClick={demo.onDemo}
+            disabled={demo.busy || demo.disabled}
+            className={`${cornerControl} px-4 py-2 text-sm font-semibold`}
+          >
+            {demo.busy ? "Connexion..." : "Demo"}
+          </button>
+          <Link
+            to="/accessibility"
+            title="Accessibilité"
+            aria-label="Accessibilité"
+            className={`${cornerControl} flex h-9 w-9 items-center justify-center`}
+          >
+            <svg viewBox="0 0 24 24" className="h-5 w-5" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
+              <circle cx="12" cy="4" r="2" />
+              <path d="M4 8l8 2 8-2M12 10v5m0 0l-4 6m4-6l4 6" />
+            </svg>
+          </Link>
+        </div>
+      )}
+      <section
+        className={`kavel-login-card relative z-10 w-full ${wide ? "max-w-2xl" : "max-w-md"} rounded-3xl bg-white p-7 shadow-2xl`}
+      >
+        {children}
+      </section>
     </main>
   );
 }
 
+/** A page that needs no session (the accessibility settings) shown in the login page's frame. */
+export function SignedOutFrame({ children }: { children: ReactNode }) {
+  return (
+    <PageFrame wide>
+      <Suspense fallback={<Spinner label="Chargement..." />}>{children}</Suspense>
+      <p className="mt-2 text-center">
+        <Link to="/" className={linkButton}>
+          Retour à la connexion
+        </Link>
+      </p>
+    </PageFrame>
+  );
+}
+
+/** Marks the "Besoin d'aide ?" button, where the focus goes back when the help panel closes. */
+export const HELP_TRIGGER_ATTRIBUTE = "data-help-trigger";
+
+/** Replaces the card's content, so it carries the page's level-one heading and takes the focus. */
 export function HelpPanel({ onClose }: { onClose: () => void }) {
   const domain = deploymentConfig.pronoteHostingDomain;
+  const heading = useRef<HTMLHeadingElement>(null);
+  useEffect(() => heading.current?.focus(), []);
   return (
     <div>
-      <Title>Trouver mon URL</Title>
+      <h1 ref={heading} tabIndex={-1} className="mb-1 text-center text-xl font-bold text-slate-900">
+        Trouver mon URL
+      </h1>
       <div className="mt-4 space-y-4 text-sm text-slate-700">
         <section className="rounded-xl bg-slate-50 p-4">
           <h3 className="mb-1 font-bold text-slate-900">Numéro UAI</h3>
@@ -127,7 +160,7 @@ export function HelpPanel({ onClose }: { onClose: () => void }) {
           <h3 className="mb-1 font-bold text-slate-900">URL complète</h3>
           <p>
             Connectez-vous à Pronote dans un navigateur : la barre d'adresse affiche une adresse du type{" "}
-            <strong>https://0123456a.{domain}/pronote/</strong>.
+            <strong className="break-all rounded bg-white px-1 font-mono text-slate-900">https://0123456a.{domain}/pronote/</strong>.
           </p>
           <p className="mt-1">Collez-la directement dans le champ.</p>
         </section>

@@ -12,6 +12,7 @@ import { Layout } from "./Layout";
 import { Placeholder } from "./Placeholder";
 import { SettingsPage } from "./SettingsPage";
 import { LoginRoute } from "../login/LoginRoute";
+import { SignedOutFrame } from "../login/ui";
 
 interface StatusBarPlugin {
   setOverlaysWebView(options: { overlay: boolean }): Promise<void>;
@@ -55,12 +56,16 @@ const DiaryPage = screen(() => import("../screens/diary/DiaryPage"), "DiaryPage"
 const GradebookPage = screen(() => import("../screens/gradebook/GradebookPage"), "GradebookPage");
 const BulletinPage = screen(() => import("../screens/bulletin/BulletinPage"), "BulletinPage");
 const MessagesPage = screen(() => import("../screens/messages/MessagesPage"), "MessagesPage");
+const AccessibilityPage = screen(() => import("../screens/accessibility/AccessibilityPage"), "AccessibilityPage");
 
-/** Signed-in pages: nothing while the session is being restored, the login page without one. */
-export function RequireAuth() {
+/**
+ * Signed-in pages: nothing while the session is being restored; without a session, `signedOut`
+ * when the page has a signed-out form, else the login page.
+ */
+export function RequireAuth({ signedOut }: { signedOut?: ReactNode }) {
   const { isLoading, isAuthenticated } = useAuth();
   if (isLoading) return null;
-  if (!isAuthenticated) return <Navigate to="/" replace />;
+  if (!isAuthenticated) return signedOut ?? <Navigate to="/" replace />;
   return (
     <Layout>
       <Suspense
@@ -90,10 +95,24 @@ export function AppRoutes({ loginRoute }: { loginRoute?: ReactNode }) {
         <Route path="/bulletin" element={<BulletinPage />} />
         <Route path="/messages" element={<MessagesPage />} />
         <Route path="/settings" element={<SettingsPage />} />
-        <Route path="/accessibility" element={<Placeholder title="Accessibilité" />} />
         {["/chatbot", "/chat", "/vocal", "/help"].map((path) => (
           <Route key={path} path={path} element={<Navigate to="/apercu" replace />} />
         ))}
+      </Route>
+      {/* The profile can be chosen before signing in: the same page in the login page's frame. */}
+      <Route
+        path="/accessibility"
+        element={
+          <RequireAuth
+            signedOut={
+              <SignedOutFrame>
+                <AccessibilityPage />
+              </SignedOutFrame>
+            }
+          />
+        }
+      >
+        <Route index element={<AccessibilityPage />} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>

@@ -135,7 +135,7 @@ export function BottomBar() {
           <InfoIcon />
           Infos
           {infoBadge && (
-            <span className="absolute right-1/2 top-1 translate-x-5 rounded-full bg-red-500 px-1.5 text-[10px] font-bold leading-4 text-white">
+            <span className="absolute right-1/2 top-1 translate-x-5 rounded-full bg-red-700 px-1.5 text-[10px] font-bold leading-4 text-white">
               {infoBadge}
             </span>
           )}

@@ -77,9 +77,14 @@ export function Layout({ children }: { children?: ReactNode }) {
   return (
     <LayoutContext.Provider value={layout}>
       <div className="flex h-dvh overflow-hidden bg-slate-50">
+        {/* Off screen until focused; the focus itself moves (the address's anchor alone would not move it). */}
         <a
           href="#main-content"
-          className="sr-only z-[1100] rounded-lg bg-indigo-700 px-4 py-2 font-semibold text-white focus:not-sr-only focus:fixed focus:left-3 focus:top-3"
+          onClick={(event) => {
+            event.preventDefault();
+            focusMainContent();
+          }}
+          className="fixed left-3 top-3 z-[1100] -translate-y-40 rounded-lg bg-indigo-700 px-4 py-2 font-semibold text-white shadow-lg focus:translate-y-0"
         >
           Aller au contenu principal
         </a>
@@ -108,7 +113,7 @@ export function Layout({ children }: { children?: ReactNode }) {
             <div className="flex shrink-0 items-center gap-2">{topBarActions}</div>
           </header>
 
-          <main id="main-content" className="min-h-0 flex-1 overflow-y-auto pb-20 outline-none md:pb-0">
+          <main id="main-content" tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto pb-20 outline-none md:pb-0">
             {children ?? <Outlet />}
           </main>
         </div>

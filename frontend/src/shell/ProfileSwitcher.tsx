@@ -33,6 +33,9 @@ function Avatar({ text, status, small = false }: { text: string; status?: Profil
   );
 }
 
+/** The account list opened by the switcher: a plain disclosure holding buttons, in tab order. */
+const ACCOUNTS_PANEL_ID = "kavel-accounts-panel";
+
 const profileInitials = (profile: Profile) => (profile.userName ? initials(profile.userName) : "??");
 
 export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
@@ -49,6 +52,7 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
   const [open, setOpen] = useState(false);
   const [switchingId, setSwitchingId] = useState<string | null>(null);
   const container = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -56,7 +60,9 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
       if (container.current && !container.current.contains(event.target as Node)) setOpen(false);
     };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
+      if (event.key !== "Escape") return;
+      setOpen(false);
+      trigger.current?.focus();
     };
     document.addEventListener("mousedown", onPointerDown);
     document.addEventListener("keydown", onKey);
@@ -78,7 +84,7 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
         {!collapsed && (
           <span className="min-w-0">
             <span className="block truncate text-sm font-semibold text-slate-800">{user?.name}</span>
-            <span className="block truncate text-xs text-slate-500">{user?.establishment}</span>
+            <span className="block truncate text-xs text-slate-600">{user?.establishment}</span>
           </span>
         )}
       </Link>
@@ -121,9 +127,11 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
   return (
     <div ref={container} className="relative">
       <button
+        ref={trigger}
+        id={`${ACCOUNTS_PANEL_ID}-trigger`}
         type="button"
-        aria-haspopup="menu"
         aria-expanded={open}
+        aria-controls={open ? ACCOUNTS_PANEL_ID : undefined}
         title={collapsed ? active?.name || "Changer de profil" : undefined}
         onClick={() => setOpen((value) => !value)}
         className="flex w-full items-center gap-3 rounded-lg p-2 text-left hover:bg-slate-100"
@@ -134,41 +142,40 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
             <span className="block truncate text-sm font-semibold text-slate-800">
               {active?.userName || user?.name || "..."}
             </span>
-            <span className="block truncate text-xs text-slate-500">{active?.name || user?.establishment}</span>
+            <span className="block truncate text-xs text-slate-600">{active?.name || user?.establishment}</span>
           </span>
         )}
       </button>
       {open && (
         <div
-          role="menu"
-          aria-label="Mes comptes"
+          id={ACCOUNTS_PANEL_ID}
+          role="group"
+          aria-labelledby={`${ACCOUNTS_PANEL_ID}-title`}
           className={`absolute z-50 w-64 rounded-xl border border-slate-200 bg-white p-2 shadow-xl ${collapsed ? "bottom-0 left-full ml-2" : "bottom-full left-0 mb-2"}`}
         >
-          <p className="px-2 pb-1 pt-1 text-xs font-bold uppercase tracking-wide text-slate-500">Mes comptes</p>
+          <p id={`${ACCOUNTS_PANEL_ID}-title`} className="px-2 pb-1 pt-1 text-xs font-bold uppercase tracking-wide text-slate-600">Mes comptes</p>
           {profiles.map((profile) => (
             <button
               key={profile.id}
               type="button"
-              role="menuitem"
               onClick={() => void choose(profile)}
               className="flex w-full items-center gap-2 rounded-lg p-2 text-left hover:bg-slate-100"
             >
               <Avatar text={profileInitials(profile)} status={profileStatuses[profile.id] ?? "disconnected"} small />
               <span className="min-w-0 flex-1">
                 <span className="block truncate text-sm font-semibold text-slate-800">{profile.name}</span>
-                <span className="block truncate text-xs text-slate-500">{profile.userName}</span>
+                <span className="block truncate text-xs text-slate-600">{profile.userName}</span>
               </span>
               {switchingId === profile.id && <SpinnerIcon size={16} className="text-blue-500" />}
               {profile.id === activeProfileId && <CheckIcon size={16} className="text-teal-600" />}
             </button>
           ))}
           <div className="my-1 border-t border-slate-100" />
-          <button type="button" role="menuitem" onClick={addAccount} className="flex w-full items-center gap-2 rounded-lg p-2 text-sm hover:bg-slate-100">
+          <button type="button" onClick={addAccount} className="flex w-full items-center gap-2 rounded-lg p-2 text-sm hover:bg-slate-100">
             <PlusIcon size={16} /> Ajouter un compte
           </button>
           <button
             type="button"
-            role="menuitem"
             onClick={() => {
               setOpen(false);
               navigate("/settings");
@@ -179,13 +186,12 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
           </button>
           <button
             type="button"
-            role="menuitem"
             onClick={async () => {
               setOpen(false);
               await logoutAllAction();
               navigate("/");
             }}
-            className="flex w-full items-center gap-2 rounded-lg p-2 text-sm text-red-600 hover:bg-red-50"
+            className="flex w-full items-center gap-2 rounded-lg p-2 text-sm text-red-700 hover:bg-red-50"
           >
             <LogoutIcon size={16} /> Tout déconnecter
           </button>

@@ -8,7 +8,7 @@ export function UnreadBadge({ className = "" }: { className?: string }) {
   if (!text) return null;
   return (
     <span
-      className={`inline-flex min-w-5 items-center justify-center rounded-full bg-red-500 px-1.5 text-[11px] font-bold leading-5 text-white ${className}`}
+      className={`inline-flex min-w-5 items-center justify-center rounded-full bg-red-700 px-1.5 text-[11px] font-bold leading-5 text-white ${className}`}
       aria-label={`${text} non lus`}
     >
       {text}

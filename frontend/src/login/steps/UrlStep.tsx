@@ -1,7 +1,7 @@
 /** Step "url": the Pronote server address (or the establishment code). */
 import { isNativeShell } from "../../core/platform";
 import { useAuthProfiles } from "../../core/auth";
-import { ErrorLine, fieldClass, Header, linkButton } from "../ui";
+import { ErrorLine, fieldClass, Header, HELP_TRIGGER_ATTRIBUTE, linkButton } from "../ui";
 import { ProgressOrButton } from "./ProgressOrButton";
 import type { StepProps } from "./stepProps";
 
@@ -37,7 +37,12 @@ export function UrlStep({ state, dispatch, flows, progress }: StepProps) {
         </div>
       </form>
       <div className="mt-4 flex items-center justify-between">
-        <button type="button" className={linkButton} onClick={() => dispatch({ type: "show-help", shown: true })}>
+        <button
+          type="button"
+          className={linkButton}
+          {...{ [HELP_TRIGGER_ATTRIBUTE]: "" }}
+          onClick={() => dispatch({ type: "show-help", shown: true })}
+        >
           Besoin d'aide ?
         </button>
         {showAccountsLink ? (
