@@ -82,9 +82,10 @@ int main(int argc, char** argv) {
       chooser);
   registerSaveExportCommand(*commands, chooser);
 
-  // Several slow requests (a Pronote server that hangs, a keep-alive) must not hold up the
-  // other commands, hence more workers than cores.
-  auto* pool = new TaskPool(std::max(8u, 2 * std::thread::hardware_concurrency()));
+  // Local commands (store, keyring, windows) have a lane of their own; the network lane has
+  // more workers than cores, so several slow schools (each bounded by the HTTP time limits)
+  // and the keep-alives of every profile do not hold up the other accounts.
+  auto* pool = new TaskPool(4, std::max(16u, 2 * std::thread::hardware_concurrency()));
   int status = runShell(config, *commands, *pool, options);
   delete pool;
   return status;

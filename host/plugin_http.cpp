@@ -109,7 +109,7 @@ bool isPluginFetchAllowed(const std::string& url, const DeploymentConfig& config
 }
 
 void registerPluginHttpCommands(CommandTable& table, const DeploymentConfig& config) {
-  table.add("plugin_http_fetch", [&table, config](const Json& args) -> Json {
+  CommandFn fetchInScope = [&table, config](const Json& args) -> Json {
     const std::string url = requireString(args, "url");
     config.require("pronoteHostingDomain");
     config.require("educationAuthorityPattern");
@@ -123,7 +123,8 @@ void registerPluginHttpCommands(CommandTable& table, const DeploymentConfig& con
       if (args.contains(k)) request[k] = args[k];
     request["maxRedirections"] = 0;
     return (*fetch)(request);
-  });
+  };
+  table.add("plugin_http_fetch", std::move(fetchInScope), CommandLane::Network);
 }
 
 }  // namespace kavel::host

@@ -64,6 +64,8 @@ Json rawFetchCommand(const Json& args) {
 
 }  // namespace
 
-void registerHttpCommands(CommandTable& table) { table.add("raw_fetch", rawFetchCommand); }
+void registerHttpCommands(CommandTable& table) {
+  table.add("raw_fetch", rawFetchCommand, CommandLane::Network);
+}
 
 }  // namespace kavel

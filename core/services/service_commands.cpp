@@ -40,8 +40,9 @@ Json classRefFor(const ServiceContext& ctx, const std::string& key) {
 
 void registerServiceCommands(CommandTable& table, ContextProvider current) {
   auto add = [&](const char* name, std::function<Json(const ServiceContext&, const Json&)> fn) {
-    table.add(name,
-              [current, fn = std::move(fn)](const Json& args) { return fn(current(), args); });
+    table.add(
+        name, [current, fn = std::move(fn)](const Json& args) { return fn(current(), args); },
+        CommandLane::Network);
   };
 
   add("fetch_timetable", [](const ServiceContext& ctx, const Json& a) {

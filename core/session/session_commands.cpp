@@ -11,18 +11,27 @@ http::Fetcher makeSessionFetcher() {
 
 namespace {
 
+// Every session command may wait on a server (a sign-in, or a keep-alive in flight that
+// removing a session waits for) or on the keyring: all of them run in the network lane.
+struct NetworkCommands {
+  CommandTable& table;
+  void add(const char* name, CommandFn fn) { table.add(name, std::move(fn), CommandLane::Network); }
+};
+
 Json withNotice(Json result, TokenKeeper& tokens) {
   if (auto notice = tokens.takeNotice()) result["notice"] = *notice;
   return result;
 }
 
-void registerTokenCommands(CommandTable& t, SessionManager& m, TokenKeeper& tokens) {
+void registerTokenCommands(CommandTable& table, SessionManager& m, TokenKeeper& tokens) {
+  NetworkCommands t{table};
   t.add("reconnect_profile", [&m, &tokens](const Json& a) {
     const std::string profileId = requireString(a, "profileId");
     auto token = tokens.find(profileId);
     if (!token || token->empty()) {
       Error missing("NoTokenError", "NO_TOKEN");
-      if (auto notice = tokens.takeNotice()) missing = Error("NoTokenError", "NO_TOKEN", {{"notice", *notice}});
+      if (auto notice = tokens.takeNotice())
+        missing = Error("NoTokenError", "NO_TOKEN", {{"notice", *notice}});
       throw missing;
     }
     LoginOutcome outcome =
@@ -43,7 +52,8 @@ void registerTokenCommands(CommandTable& t, SessionManager& m, TokenKeeper& toke
     if (!a.contains("profileIds") || !a["profileIds"].is_array())
       throw Error("CommandError", "argument 'profileIds' must be a list of texts");
     for (const Json& id : a["profileIds"]) {
-      if (!id.is_string()) throw Error("CommandError", "argument 'profileIds' must be a list of texts");
+      if (!id.is_string())
+        throw Error("CommandError", "argument 'profileIds' must be a list of texts");
       ids.push_back(id.get<std::string>());
     }
     return withNotice(Json{{"present", tokens.present(ids)}}, tokens);
@@ -56,7 +66,8 @@ void registerTokenCommands(CommandTable& t, SessionManager& m, TokenKeeper& toke
 
 }  // namespace
 
-void registerSessionCommands(CommandTable& t, SessionManager& m, TokenKeeper* tokens) {
+void registerSessionCommands(CommandTable& table, SessionManager& m, TokenKeeper* tokens) {
+  NetworkCommands t{table};
   t.add("login_credentials", [&m](const Json& a) {
     return m
         .loginCredentials(requireString(a, "pronoteUrl"), requireString(a, "username"),
@@ -119,7 +130,7 @@ void registerSessionCommands(CommandTable& t, SessionManager& m, TokenKeeper* to
     return Json();
   });
   // Replaces the plain session_adopt_default with the one that keeps the token.
-  if (tokens) registerTokenCommands(t, m, *tokens);
+  if (tokens) registerTokenCommands(table, m, *tokens);
 }
 
 }  // namespace kavel::session

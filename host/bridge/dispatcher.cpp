@@ -54,7 +54,7 @@ void Dispatcher::dispatch(const std::string& window, const std::string& message,
   if (!args.is_object())
     return reject(Error("CommandError", "arguments of command " + name + " must be an object"));
 
-  pool_.post([fn, args = std::move(args), done = std::move(done), name] {
+  auto task = [fn, args = std::move(args), done = std::move(done), name] {
     bool ok = false;
     std::string text;
     try {
@@ -68,7 +68,8 @@ void Dispatcher::dispatch(const std::string& window, const std::string& message,
       text = toJsonText(Error("CommandError", "command " + name + " failed").toJson());
     }
     done(ok, std::move(text));
-  });
+  };
+  pool_.post(std::move(task), table_.lane(name));
 }
 
 }  // namespace kavel::host

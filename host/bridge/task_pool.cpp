@@ -2,9 +2,14 @@
 
 namespace kavel::host {
 
-TaskPool::TaskPool(unsigned threads) : state_(std::make_shared<State>()) {
+TaskPool::TaskPool(unsigned localThreads, unsigned networkThreads) {
+  start(local_, localThreads);
+  start(network_, networkThreads);
+}
+
+void TaskPool::start(Lane& lane, unsigned threads) {
   for (unsigned i = 0; i < (threads ? threads : 1); ++i) {
-    threads_.emplace_back([state = state_] {
+    lane.threads.emplace_back([state = lane.state] {
       for (;;) {
         std::function<void()> task;
         {
@@ -20,23 +25,29 @@ TaskPool::TaskPool(unsigned threads) : state_(std::make_shared<State>()) {
   }
 }
 
-TaskPool::~TaskPool() {
+void TaskPool::stop(Lane& lane) {
   {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-    state_->queue.clear();
+    std::lock_guard lock(lane.state->mutex);
+    lane.state->stopping = true;
+    lane.state->queue.clear();
   }
-  state_->wake.notify_all();
-  for (auto& t : threads_) t.detach();
+  lane.state->wake.notify_all();
+  for (auto& t : lane.threads) t.detach();
 }
 
-void TaskPool::post(std::function<void()> task) {
+TaskPool::~TaskPool() {
+  stop(local_);
+  stop(network_);
+}
+
+void TaskPool::post(std::function<void()> task, CommandLane lane) {
+  const std::shared_ptr<State>& state = (lane == CommandLane::Network ? network_ : local_).state;
   {
-    std::lock_guard lock(state_->mutex);
-    if (state_->stopping) return;
-    state_->queue.push_back(std::move(task));
+    std::lock_guard lock(state->mutex);
+    if (state->stopping) return;
+    state->queue.push_back(std::move(task));
   }
-  state_->wake.notify_one();
+  state->wake.notify_one();
 }
 
 }  // namespace kavel::host

@@ -6,7 +6,7 @@ namespace kavel::host {
 
 void registerSaveAttachmentCommand(CommandTable& table, AttachmentDownloader download,
                                    std::shared_ptr<SaveLocationChooser> chooser) {
-  table.add("save_attachment", [download, chooser](const Json& args) {
+  CommandFn save = [download, chooser](const Json& args) -> Json {
     services::AttachmentFile file = download(requireString(args, "url"));
     Json result = Json::object();
     result["saved"] = false;
@@ -22,7 +22,9 @@ void registerSaveAttachmentCommand(CommandTable& table, AttachmentDownloader dow
     result["saved"] = true;
     result["path"] = *path;
     return result;
-  });
+  };
+  // Downloads, then waits for the teacher's choice: never on a local worker.
+  table.add("save_attachment", std::move(save), CommandLane::Network);
 }
 
 }  // namespace kavel::host

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -147,3 +148,37 @@ TEST_F(DispatcherTest, TheSignInWindowsCallsAreBounded) {
 }
 
 }  // namespace
+
+// Network commands stuck on silent servers fill their own lane; the local commands (store,
+// keyring, windows) still run.
+TEST(DispatcherLanes, NetworkCommandsThatWaitDoNotHoldUpLocalOnes) {
+  kavel::CommandTable table;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  table.add(
+      "raw_fetch",
+      [released](const Json&) -> Json {
+        released.wait();
+        return Json();
+      },
+      kavel::CommandLane::Network);
+  table.add("store_get", [](const Json&) -> Json { return "value"; });
+  EXPECT_EQ(table.lane("raw_fetch"), kavel::CommandLane::Network);
+  EXPECT_EQ(table.lane("store_get"), kavel::CommandLane::Local);
+
+  TaskPool pool{2};
+  Dispatcher dispatcher{table, WindowPermissions::hostDefaults(), pool};
+  std::atomic<int> fetched{0};
+  for (int i = 0; i < 4; ++i)  // more than the lane's workers: two run, two wait
+    dispatcher.dispatch("main", R"({"command":"raw_fetch"})",
+                        [&](bool, std::string) { ++fetched; });
+  std::promise<std::string> stored;
+  dispatcher.dispatch("main", R"({"command":"store_get"})",
+                      [&](bool, std::string json) { stored.set_value(json); });
+  auto answer = stored.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), "\"value\"");
+  EXPECT_EQ(fetched, 0);
+  release.set_value();
+  while (fetched < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
