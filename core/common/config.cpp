@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 namespace kavel {
 namespace {
@@ -30,6 +31,23 @@ constexpr TextMember kTextMembers[] = {
     {"pronoteRsaExponent", &DeploymentConfig::pronoteRsaExponent},
 };
 
+// "network": each member a whole number; a member left out keeps its value.
+void applyNetwork(NetworkLimits& limits, const Json& j, const std::string& source) {
+  if (!j.is_object()) configError("deployment value 'network' in " + source + " must be an object");
+  auto read = [&](const char* key, long long min, auto& field) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return;
+    if (!it->is_number_integer() || it->get<long long>() < min)
+      configError(std::string("deployment value 'network.") + key + "' in " + source +
+                  " must be a whole number of at least " + std::to_string(min));
+    field = static_cast<std::remove_reference_t<decltype(field)>>(it->get<long long>());
+  };
+  read("connectTimeoutMs", 1, limits.connectTimeoutMs);
+  read("stallTimeoutSeconds", 1, limits.stallTimeoutSeconds);
+  read("maxTextBytes", 1024, limits.maxTextBytes);
+  read("maxFileBytes", 1024, limits.maxFileBytes);
+}
+
 void apply(DeploymentConfig& config, const Json& j, const std::string& source) {
   if (!j.is_object()) configError("deployment configuration " + source + " is not a JSON object");
   for (const auto& m : kTextMembers) {
@@ -44,6 +62,8 @@ void apply(DeploymentConfig& config, const Json& j, const std::string& source) {
       configError("deployment value 'pronoteGuidConstants' in " + source + " must be an object");
     config.pronoteGuidConstants = *it;
   }
+  if (auto it = j.find("network"); it != j.end() && !it->is_null())
+    applyNetwork(config.network, *it, source);
 }
 
 Json parse(const std::string& text, const std::string& source) {

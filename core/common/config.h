@@ -10,6 +10,15 @@
 
 namespace kavel {
 
+// Limits of every outgoing HTTP request. There is no total time limit: a slow download that
+// keeps moving is never cut; a server that sends nothing for `stallTimeoutSeconds` is.
+struct NetworkLimits {
+  long connectTimeoutMs = 15000;         // name resolution, TCP and TLS handshakes
+  long stallTimeoutSeconds = 30;         // no byte received for this long (whole seconds)
+  long long maxTextBytes = 32LL << 20;   // start pages, Pronote replies, raw_fetch bodies
+  long long maxFileBytes = 100LL << 20;  // attachments and report-card PDFs
+};
+
 struct DeploymentConfig {
   std::string companionOrigin;            // e.g. "https://api.example.org" (https origin)
   std::string companionApiKey;            // secret: never logged
@@ -21,6 +30,7 @@ struct DeploymentConfig {
   Json pronoteGuidConstants = Json::object();
   std::string pronoteRsaModulus;
   std::string pronoteRsaExponent;
+  NetworkLimits network;  // "network": {"connectTimeoutMs", "stallTimeoutSeconds", ...}
   // Where the values came from ("built-in" or the override file), for error texts.
   std::string source = "built-in";
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/error.h"
+
 namespace kavel::http {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -19,7 +21,8 @@ struct RawRequest {
   HeaderList headers;                            // added in order; repeats add values
   std::optional<std::string> body;               // sent as its UTF-8 bytes
   std::optional<std::uint32_t> maxRedirections;  // nullopt: 10; 0: none; n: at most n
-  bool rawBody = false;  // keep the body's bytes as received (files), no text decoding
+  bool rawBody = false;          // keep the body's bytes as received (files), no text decoding
+  bool freshConnection = false;  // on a kept client: open a new connection for this one
 };
 
 struct RawResponse {
@@ -36,6 +39,10 @@ struct FetchRequest {
   std::string content;  // sent only when method is "POST"
   bool manualRedirect = false;
   bool rawBody = false;  // the content is the body's bytes (a file), not decoded text
+  // A new connection rather than the kept one: a request that must not be lost on a
+  // connection that died unnoticed (a keep-alive after a network drop fails to connect, so it
+  // provably never left).
+  bool freshConnection = false;
 };
 
 struct FetchResponse {
@@ -54,10 +61,15 @@ inline constexpr const char* kDefaultUserAgent =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 19_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
     "Gecko) Mobile/15E148 PRONOTE Mobile APP Version/2.0.11";
 
-// One HTTP exchange on a client of its own (no cookie store, no shared connection, no time
-// limit, verified TLS). Any status is a response; no answer at all throws
-// Error{"HttpError", <client error text>}.
+// One HTTP exchange on a client of its own (no cookie store, no shared connection, verified
+// TLS) within the deployment's network limits (connect and stall time, body size of its
+// kind). Any status is a response; no answer at all throws Error{"HttpError"|"TimeoutError"|
+// "ResponseTooLargeError", <clear text naming the URL>}.
 RawResponse rawFetch(const RawRequest& request);
+
+// True when a failure of a fetch is known to have happened before the request was sent
+// (its extra member "requestSent" is false): the server cannot have seen it.
+bool failedBeforeSending(const Error& failure);
 
 class SessionClient;  // http/session_client.h
 

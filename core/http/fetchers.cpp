@@ -123,6 +123,19 @@ void setCookieHeader(FetchRequest& request, const std::string& cookies) {
 
 constexpr int kMaxRequests = 11;  // the first request and up to 10 redirections
 
+// A redirection is followed after the first request reached the server, so whatever happens
+// to it, the exchange as a whole was sent: its failure never says otherwise.
+FetchResponse followRedirection(const Fetcher& underlying, const FetchRequest& request) {
+  try {
+    return underlying(withUserAgent(request));
+  } catch (const Error& e) {
+    if (!failedBeforeSending(e)) throw;
+    Json extra = e.extra();
+    extra.erase("requestSent");
+    throw Error(e.name(), e.what(), std::move(extra));
+  }
+}
+
 }  // namespace
 
 Fetcher makeNativeFetcher(std::shared_ptr<SessionClient> client) {
@@ -138,7 +151,8 @@ Fetcher makeCookieFetcher(Fetcher underlying, CookieList initial) {
     request.manualRedirect = true;
     for (int attempt = 1;; ++attempt) {
       if (auto cookies = jar->header()) setCookieHeader(request, *cookies);
-      FetchResponse response = underlying(withUserAgent(request));
+      FetchResponse response = attempt == 1 ? underlying(withUserAgent(request))
+                                            : followRedirection(underlying, request);
       for (const std::string& setCookie : response.getSetCookie()) jar->store(setCookie);
       if (response.status < 300 || response.status > 399) return response;
       const std::optional<std::string> location = response.get("location");

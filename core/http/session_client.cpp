@@ -2,8 +2,8 @@
 
 namespace kavel::http {
 
-SessionClient::SessionClient(Timeouts timeouts)
-    : timeouts_(timeouts), handle_(detail::newEasyHandle()) {}
+SessionClient::SessionClient(NetworkLimits limits)
+    : limits_(limits), handle_(detail::newEasyHandle()) {}
 
 FetchResponse SessionClient::fetch(const FetchRequest& request) {
   RawRequest raw;
@@ -13,11 +13,12 @@ FetchResponse SessionClient::fetch(const FetchRequest& request) {
   if (request.method == "POST") raw.body = request.content;
   if (request.manualRedirect) raw.maxRedirections = 0;
   raw.rawBody = request.rawBody;
+  raw.freshConnection = request.freshConnection;
 
   RawResponse response;
   {
     std::lock_guard lock(mutex_);
-    response = detail::perform(handle_.get(), raw, {timeouts_.connectMs, timeouts_.totalMs});
+    response = detail::perform(handle_.get(), raw, detail::transferLimits(limits_, raw.rawBody));
   }
   FetchResponse result;
   result.content = std::move(response.body);

@@ -78,8 +78,9 @@ std::string displayUrl(const std::string& url) {
 }
 
 [[noreturn]] void failRequest(const std::string& url, const std::string& reason,
-                              const char* kind = "HttpError") {
-  throw Error(kind, "error sending request for url (" + displayUrl(url) + "): " + reason);
+                              const char* kind = "HttpError", Json extra = Json::object()) {
+  throw Error(kind, "error sending request for url (" + displayUrl(url) + "): " + reason,
+              std::move(extra));
 }
 
 // Header lines as libcurl hands them over: every response of a redirect chain (and any 1xx
@@ -121,12 +122,59 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The body as libcurl hands it over (already decoded from gzip/br), up to its cap: past it
+// the transfer stops, so an endless or inflated body never takes more than the cap.
+struct BodySink {
+  std::string body;
+  long long cap = 0;  // 0: none
+  bool tooLarge = false;
+};
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (sink->cap > 0 && sink->body.size() + n > static_cast<unsigned long long>(sink->cap)) {
+    sink->tooLarge = true;
+    return 0;  // libcurl stops with CURLE_WRITE_ERROR
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+// Failures that leave before anything reaches the server: the request was never sent.
+bool neverSent(CURL* h, CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      break;
+    default:
+      return false;
+  }
+  long redirects = 0;
+  curl_off_t pretransfer = 0, connected = 0;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+  if (redirects != 0 || pretransfer != 0) return false;
+  // A time-out counts only when no connection was made at all.
+  return rc != CURLE_OPERATION_TIMEDOUT || connected == 0;
 }
 
 }  // namespace
+
+TransferLimits transferLimits(const NetworkLimits& config, bool file) {
+  return {config.connectTimeoutMs, config.stallTimeoutSeconds,
+          file ? config.maxFileBytes : config.maxTextBytes};
+}
+
+const NetworkLimits& configuredNetworkLimits() {
+  static const NetworkLimits limits = loadDeploymentConfig().network;
+  return limits;
+}
 
 CurlEasy newEasyHandle() {
   static std::once_flag once;
@@ -177,7 +225,9 @@ RawResponse perform(CURL* h, const RawRequest& request, const TransferLimits& li
   }
 
   char errorBuffer[CURL_ERROR_SIZE] = {0};
-  std::string rawBody;
+  BodySink sink;
+  sink.cap = limits.maxBodyBytes;
+  std::string& rawBody = sink.body;
   HeaderCollector collector;
   collector.body = &rawBody;
 
@@ -190,6 +240,7 @@ RawResponse perform(CURL* h, const RawRequest& request, const TransferLimits& li
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (request.freshConnection) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
   const std::uint32_t maxRedirections = request.maxRedirections.value_or(10);
   if (maxRedirections == 0) {
@@ -214,11 +265,16 @@ RawResponse perform(CURL* h, const RawRequest& request, const TransferLimits& li
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &collector);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &rawBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   if (limits.connectTimeoutMs > 0) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
   }
-  if (limits.totalTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
+  if (limits.stallTimeoutSeconds > 0) {
+    // Less than one byte per second over the whole window: nothing moves. No total limit, so
+    // a long download that keeps moving on a slow link is never cut.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallTimeoutSeconds);
+  }
 
   const CURLcode rc = curl_easy_perform(h);
   // Nothing of this call may outlive it inside the handle.
@@ -227,11 +283,25 @@ RawResponse perform(CURL* h, const RawRequest& request, const TransferLimits& li
   curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
 
+  if (sink.tooLarge) {
+    failRequest(
+        request.url,
+        "the reply is larger than the limit of " + std::to_string(limits.maxBodyBytes) + " bytes",
+        "ResponseTooLargeError");
+  }
   if (rc != CURLE_OK) {
+    const bool notSent = neverSent(h, rc);
     std::string reason = curl_easy_strerror(rc);
-    if (errorBuffer[0] != '\0' && reason != errorBuffer)
+    if (rc == CURLE_OPERATION_TIMEDOUT &&
+        (notSent ? limits.connectTimeoutMs > 0 : limits.stallTimeoutSeconds > 0)) {
+      reason = notSent ? "no connection within " + std::to_string(limits.connectTimeoutMs) + " ms"
+                       : "no data from the server for " +
+                             std::to_string(limits.stallTimeoutSeconds) + " s";
+    } else if (errorBuffer[0] != '\0' && reason != errorBuffer) {
       reason += std::string(" (") + errorBuffer + ")";
-    failRequest(request.url, reason, rc == CURLE_OPERATION_TIMEDOUT ? "TimeoutError" : "HttpError");
+    }
+    failRequest(request.url, reason, rc == CURLE_OPERATION_TIMEDOUT ? "TimeoutError" : "HttpError",
+                notSent ? Json{{"requestSent", false}} : Json::object());
   }
 
   long status = 0;

@@ -47,6 +47,10 @@ TEST(DeploymentConfig, UnusableValuesAreRefused) {
       R"({"companionOrigin": "http://api.example.org"})",
       R"({"companionOrigin": "https://a.org 'unsafe-eval'"})",
       R"({"educationAuthorityPattern": "https://*.ac-*.fr;"})",
+      R"({"network": 5})",
+      R"({"network": {"stallTimeoutSeconds": 0}})",
+      R"({"network": {"connectTimeoutMs": "fast"}})",
+      R"({"network": {"maxTextBytes": 12}})",
   };
   for (const char* text : bad) {
     try {
@@ -56,6 +60,18 @@ TEST(DeploymentConfig, UnusableValuesAreRefused) {
       EXPECT_EQ(e.name(), "ConfigError") << text;
     }
   }
+}
+
+TEST(DeploymentConfig, NetworkLimitsHaveDefaultsAndOverrides) {
+  const auto defaults = parseDeploymentConfig("{}").network;
+  EXPECT_EQ(defaults.connectTimeoutMs, 15000);
+  EXPECT_EQ(defaults.stallTimeoutSeconds, 30);
+  EXPECT_EQ(defaults.maxTextBytes, 32LL << 20);
+  EXPECT_EQ(defaults.maxFileBytes, 100LL << 20);
+  const auto changed =
+      parseDeploymentConfig("{}", R"({"network": {"stallTimeoutSeconds": 2}})").network;
+  EXPECT_EQ(changed.stallTimeoutSeconds, 2);
+  EXPECT_EQ(changed.connectTimeoutMs, 15000);
 }
 
 TEST(DeploymentConfig, RequireNamesTheMissingKey) {

@@ -153,3 +153,30 @@ TEST_F(CookieFetcherOverHttp, ElevenRedirectionsFail) {
 
 }  // namespace
 }  // namespace kavel::http
+
+namespace kavel::http {
+namespace {
+
+// Once the first request reached the server, a redirection that fails to connect does not
+// make the whole exchange "never sent".
+TEST(CookieFetcher, FailureAfterARedirectionCountsAsSent) {
+  for (size_t failing : {0u, 1u}) {
+    ScriptedFetcher script;
+    script.answer = [failing](const FetchRequest&, size_t index) -> FetchResponse {
+      if (index == failing)
+        throw Error("HttpError", "refused", Json{{"requestSent", false}, {"other", 1}});
+      return response(302, {{"location", "/next"}});
+    };
+    try {
+      makeCookieFetcher(script.fetcher())(getOf("https://school.example/page"));
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.name(), "HttpError");
+      EXPECT_EQ(failedBeforeSending(e), failing == 0) << failing;
+      EXPECT_EQ(e.extra().value("other", 0), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavel::http

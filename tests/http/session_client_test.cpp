@@ -59,6 +59,19 @@ TEST_F(SessionClientTest, ReusesItsConnection) {
   EXPECT_EQ(connections(), 1u);
 }
 
+// A keep-alive after a network drop must not ride on a kept connection that may be dead.
+TEST_F(SessionClientTest, FreshConnectionOnRequest) {
+  SessionClient client;
+  FetchRequest request;
+  request.url = server_.url("/connection");
+  client.fetch(request);
+  client.fetch(request);
+  EXPECT_EQ(connections(), 1u);
+  request.freshConnection = true;
+  client.fetch(request);
+  EXPECT_EQ(connections(), 2u);
+}
+
 TEST_F(SessionClientTest, RedirectModes) {
   SessionClient client;
   FetchRequest request;
@@ -82,7 +95,7 @@ TEST_F(SessionClientTest, NativeFetcherAddsTheDefaultUserAgentOnlyWhenMissing) {
 
 TEST(SessionClientTimeout, ServerThatNeverAnswers) {
   test::SilentServer silent;
-  SessionClient client(SessionClient::Timeouts{200, 300});
+  SessionClient client(NetworkLimits{200, 1});
   FetchRequest request;
   request.url = silent.url("/");
   try {

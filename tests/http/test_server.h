@@ -71,4 +71,44 @@ class SilentServer {
   int port_ = 0;
 };
 
+// A listening socket whose accept queue is full: the kernel drops new connection attempts, so
+// a client's connect waits until its own time limit (a firewalled school).
+class FullBacklogServer {
+ public:
+  FullBacklogServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd_, 0) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("full backlog server: cannot listen");
+    }
+    port_ = ntohs(addr.sin_port);
+    for (int& filler : fillers_) {  // connections nobody accepts fill the queue
+      filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // handshakes complete
+  }
+  ~FullBacklogServer() {
+    for (int filler : fillers_)
+      if (filler >= 0) ::close(filler);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FullBacklogServer(const FullBacklogServer&) = delete;
+  FullBacklogServer& operator=(const FullBacklogServer&) = delete;
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int fd_ = -1;
+  int fillers_[3] = {-1, -1, -1};
+  int port_ = 0;
+};
+
 }  // namespace kavel::test
