@@ -117,7 +117,12 @@ SessionKeys sessionKeys(const SessionHandle& s, bool firstRequest) {
   return {s.information->aesKey, firstRequest ? std::string() : s.information->aesIV};
 }
 
-Json request(SessionHandle& s, std::string_view functionName, const Json* payload) {
+namespace {
+
+// One function call through the queue. `freshConnection`: on a new connection rather than the
+// kept one (keep-alives, see presence()).
+Json send(SessionHandle& s, std::string_view functionName, const Json* payload,
+          bool freshConnection) {
   return s.queue.run([&]() -> Json {
     if (s.unusable()) throw errors::sessionUnusable();
     if (!s.information) throw Error("SessionStateError", "The Pronote session is not started");
@@ -132,13 +137,19 @@ Json request(SessionHandle& s, std::string_view functionName, const Json* payloa
     fr.method = "POST";
     fr.headers = sealed.headers;
     fr.content = sealed.body;
+    fr.freshConnection = freshConnection;
     http::FetchResponse response;
     try {
       response = s.fetcher(fr);
     } catch (const Error& e) {
+      diag("[RequestFN] " + std::string(functionName) + " failed: " + e.name());
+      if (http::failedBeforeSending(e)) {
+        // The server never saw this order number: take it back, the session stays usable.
+        info.order -= 1;
+        throw;
+      }
       // The request may have reached the server: its order counter and ours now differ.
       s.markUnusable();
-      diag("[RequestFN] " + std::string(functionName) + " failed: " + e.name());
       throw;
     } catch (const std::exception& e) {
       s.markUnusable();
@@ -149,6 +160,12 @@ Json request(SessionHandle& s, std::string_view functionName, const Json* payloa
     info.order += 1;
     return openReply(envelopeContext(s), response.content);
   });
+}
+
+}  // namespace
+
+Json request(SessionHandle& s, std::string_view functionName, const Json* payload) {
+  return send(s, functionName, payload, false);
 }
 
 Json replyData(const SessionHandle& s, const Json& reply) {
@@ -170,15 +187,18 @@ Attachment decodeAttachment(const Json& entry, const SessionHandle& s, const Jso
 }
 
 void presence(SessionHandle& s) {
+  // On a new connection: after a network drop the kept one may be dead without anybody knowing,
+  // and a keep-alive lost on it would leave the order counter in doubt; a new connection
+  // fails before sending instead, and the session survives the drop.
   const Version v = s.instance ? s.instance->version : Version{};
   Json payload = Json::object();
   if (v >= kVersion2024_3_9) {
     payload["Signature"] = {{"onglet", TabLocation::Presence}};
     payload["data"] = {{"onglet", TabLocation::Presence}, {"ongletPrec", TabLocation::Presence}};
-    request(s, "Navigation", payload);
+    send(s, "Navigation", &payload, true);
   } else {
     payload["_Signature_"] = {{"onglet", TabLocation::Presence}};
-    request(s, "Presence", payload);
+    send(s, "Presence", &payload, true);
   }
 }
 

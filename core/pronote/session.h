@@ -66,7 +66,7 @@ class SessionHandle {
   RequestQueue queue;
   http::Fetcher fetcher;
 
-  // True once a request went unanswered (time limit or transport failure): the order counter
+  // True once a sent request went unanswered (time limit or transport failure): the order counter
   // no longer matches the server's, so every later call fails with SessionUnusableError.
   bool unusable() const { return unusable_.load(); }
   void markUnusable() { unusable_.store(true); }
@@ -107,6 +107,8 @@ SessionKeys sessionKeys(const SessionHandle& session, bool firstRequest);
 // Sends one Pronote function through the session's queue and returns the opened reply.
 // `payload` null means an absent payload. Failures: the Pronote error kinds, the transport's
 // own failure, or SessionUnusableError for a session whose earlier request went unanswered.
+// A transport failure that provably came before sending (see http::failedBeforeSending)
+// takes its order number back and leaves the session usable.
 Json request(SessionHandle& session, std::string_view functionName, const Json* payload);
 inline Json request(SessionHandle& session, std::string_view functionName, const Json& payload) {
   return request(session, functionName, &payload);
@@ -141,7 +143,8 @@ Attachment decodeAttachment(const Json& entry, const SessionHandle& session,
 
 // --- Keep-alive ----------------------------------------------------------------------------
 inline constexpr std::chrono::milliseconds kPresenceInterval{120000};
-// One keep-alive request ("Navigation" from 2024.3.9 on, "Presence" before).
+// One keep-alive request ("Navigation" from 2024.3.9 on, "Presence" before), on a new
+// connection so that a network drop makes it fail before sending.
 void presence(SessionHandle& session);
 // Replaces any running keep-alive of the session with one that fires every `interval`
 // (first one interval after the start). Failures are ignored; the timer keeps running.

@@ -157,6 +157,29 @@ TEST(PronoteRequest, UnansweredRequestMakesTheSessionUnusable) {
   EXPECT_EQ(calls, 1);
 }
 
+// A failure known to come before sending (no connection) takes the order number back: the
+// server never saw it, so the next call carries it and the session goes on.
+TEST(PronoteRequest, RequestThatNeverLeftKeepsTheSessionInStep) {
+  test::FakePronote fake;
+  fake.handlers["F"] = [](const Json&) { return Json{{"data", {{"ok", true}}}}; };
+  Session s = sessionFor(fake);
+  const http::Fetcher reachable = s->fetcher;
+  EXPECT_EQ(request(*s, "F", Json::object())["data"]["ok"], true);
+  EXPECT_EQ(s->information->order, 2);
+  bool fresh = false;
+  s->fetcher = [&](const http::FetchRequest& r) -> http::FetchResponse {
+    fresh = r.freshConnection;
+    throw Error("HttpError", "Couldn't connect to server", Json{{"requestSent", false}});
+  };
+  EXPECT_EQ(errorName([&] { presence(*s); }), "HttpError");
+  EXPECT_TRUE(fresh);  // keep-alives never ride on a connection that may have died
+  EXPECT_FALSE(s->unusable());
+  EXPECT_EQ(s->information->order, 2);
+  s->fetcher = reachable;
+  EXPECT_EQ(request(*s, "F", Json::object())["data"]["ok"], true);
+  EXPECT_EQ(s->information->order, 4);
+}
+
 TEST(PronotePresence, FunctionFollowsTheVersionAndTheTimerRunsThroughTheQueue) {
   for (Version v : {Version{2024, 3, 8}, Version{2024, 3, 9}}) {
     test::FakePronote fake;

@@ -36,7 +36,7 @@ class ClientSim : public ::testing::Test {
   }
 
   // A session as the desktop program makes it: its own client and cookie jar.
-  static Session newSession(http::SessionClient::Timeouts t = {}) {
+  static Session newSession(NetworkLimits t = {}) {
     return createSessionHandle(
         http::makeCookieFetcher(http::makeNativeFetcher(std::make_shared<http::SessionClient>(t))));
   }
@@ -244,11 +244,24 @@ TEST_F(ClientSim, SeveralSessionsAtOnce) {
 }
 
 TEST_F(ClientSim, ServerThatNeverAnswersLeavesAnUnusableSession) {
-  Session s = newSession({2000, 1500});
+  Session s = newSession({2000, 1});
   login(s, "hang=Navigation", "demonstration", "pronotevs");
   EXPECT_EQ(kindOf([&] { presence(*s); }), "TimeoutError");
   EXPECT_TRUE(s->unusable());
   EXPECT_EQ(kindOf([&] { presence(*s); }), "SessionUnusableError");
+}
+
+// A keep-alive that fires while the network is down (here the school's address refuses
+// connections) never left: once the network is back the session is still in step.
+TEST_F(ClientSim, KeepAliveDuringANetworkDropKeepsTheSession) {
+  Session s = newSession({300, 1});
+  login(s, "", "demonstration", "pronotevs");
+  const std::string address = s->information->url;
+  s->information->url = "http://127.0.0.1:1/pronote";
+  EXPECT_EQ(kindOf([&] { presence(*s); }), "HttpError");
+  EXPECT_FALSE(s->unusable());
+  s->information->url = address;
+  EXPECT_EQ(kindOf([&] { presence(*s); }), "none");  // the server checks the order number
 }
 
 }  // namespace
