@@ -104,6 +104,10 @@ std::optional<Version> findVersion(std::string_view html) {
   return std::nullopt;
 }
 
+// A real Start object holds a few short values and a 1024-bit key (well under 4 KB); a page
+// that hides megabytes in it is refused before any conversion.
+constexpr std::size_t kMaxStartObjectBytes = 64 * 1024;
+
 bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -120,25 +124,29 @@ std::string startObjectToJson(std::string_view text) {
     std::size_t nameStart = j;
     while (j < text.size() && isNameChar(text[j])) ++j;
     std::size_t nameEnd = j;
-    if (nameEnd > nameStart) {
-      if (j < text.size() && (text[j] == '\'' || text[j] == '"') && j + 1 < text.size() &&
-          text[j + 1] == ':') {
-        j += 2;
-      } else if (j < text.size() && text[j] == ':') {
-        j += 1;
-      } else {
-        j = 0;
-      }
-      if (j != 0) {
-        out += '"';
-        out.append(text.substr(nameStart, nameEnd - nameStart));
-        out += "\": ";
-        i = j;
-        continue;
-      }
+    if (nameEnd == nameStart) {
+      out.push_back(text[i]);
+      ++i;
+      continue;
     }
-    out.push_back(text[i]);
-    ++i;
+    std::size_t after = 0;  // past the colon when the run is a member name
+    if (j + 1 < text.size() && (text[j] == '\'' || text[j] == '"') && text[j + 1] == ':') {
+      after = j + 2;
+    } else if (j < text.size() && text[j] == ':') {
+      after = j + 1;
+    }
+    if (after != 0) {
+      out += '"';
+      out.append(text.substr(nameStart, nameEnd - nameStart));
+      out += "\": ";
+      i = after;
+      continue;
+    }
+    // Not a member name: no match can start inside this run of name characters either (it
+    // would end at the same place), so the whole run is copied at once. Going back one
+    // character at a time made a long run of letters or digits cost its length squared.
+    out.append(text.substr(i, nameEnd - i));
+    i = nameEnd;
   }
   for (char& c : out)
     if (c == '\'') c = '"';
@@ -159,6 +167,8 @@ SessionInformation parseStartObject(std::string_view html, const std::string& ba
   const std::size_t end = compact.find(")}catch", from);
   if (end == std::string::npos)
     throw Error("ProtocolError", "The Pronote start page has no Start object");
+  if (end - from > kMaxStartObjectBytes)
+    throw Error("ProtocolError", "The Pronote start page's Start object is too long");
   const Json start_ =
       parseJsonText(startObjectToJson(std::string_view(compact).substr(from, end - from)));
   if (!start_.is_object())

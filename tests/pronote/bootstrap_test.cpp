@@ -86,6 +86,28 @@ TEST(PronoteBootstrap, SwitchesFollowTheVersionBand) {
   }
 }
 
+// Long runs of letters or digits (a key, an identifier) are copied in one go, and names right
+// after them still convert; a Start object longer than any real one is refused before work.
+TEST(PronoteBootstrap, LongStartObjectValues) {
+  const std::string run(40000, '7');
+  const auto b = sessionInformationFromHTML(
+      test::startPageHtml("2024.3.9", "{MR:'" + run + "',h:'12',a:8,ER:'AB'}"), "u");
+  EXPECT_EQ(b.information.rsaModulus, run);
+  EXPECT_EQ(b.information.id, 12);
+  EXPECT_EQ(b.information.rsaExponent, "AB");
+
+  const std::string tooLong(70000, 'Z');
+  for (const std::string& object : {"{MR:'" + tooLong + "',h:1,a:8}", "{h:1,a:8}" + tooLong}) {
+    try {
+      sessionInformationFromHTML(test::startPageHtml("2024.3.9", object), "u");
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.name(), "ProtocolError");
+      EXPECT_STREQ(e.what(), "The Pronote start page's Start object is too long");
+    }
+  }
+}
+
 TEST(PronoteBootstrap, UnreadableStartPages) {
   EXPECT_EQ(errorName([] { sessionInformationFromHTML("<html>no version</html>", "u"); }),
             "PageUnavailableError");
