@@ -148,6 +148,11 @@ Json nativeArguments(const CommandSpec& command, const Options& o) {
   return args;
 }
 
+// Indented JSON text; a text that is not valid UTF-8 is printed with U+FFFD, never refused.
+std::string printed(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 void validateCommand(const Options& o) {
@@ -179,7 +184,7 @@ Json printableOutcome(const session::LoginOutcome& outcome) {
 std::string runCommand(const Options& o, const session::LoginOutcome& outcome,
                        session::SessionManager& manager) {
   const CommandSpec& command = specOf(o.command);
-  if (!*command.native) return printableOutcome(outcome).dump(2);
+  if (!*command.native) return printed(printableOutcome(outcome));
 
   CommandTable table;
   session::registerNativeCommands(table, manager);
@@ -197,7 +202,7 @@ std::string runCommand(const Options& o, const session::LoginOutcome& outcome,
     result.erase("base64");
     result["path"] = out->second;
   }
-  return result.dump(2);
+  return printed(result);
 }
 
 }  // namespace kavel::cli

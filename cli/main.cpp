@@ -8,6 +8,7 @@
 
 #include "cli_commands.h"
 #include "common/error.h"
+#include "common/utf8_text.h"
 #include "options.h"
 #include "pronote/crypto.h"
 #include "session/native_auth.h"
@@ -51,6 +52,13 @@ kavel::session::LoginOutcome signIn(kavel::session::SessionManager& m,
   }
 }
 
+// {"name", "message"} on stderr; whatever a server put in the text, this never throws.
+void printError(const std::string& name, const std::string& message) {
+  const kavel::Json j{{"name", kavel::printableText(name)},
+                      {"message", kavel::printableText(message)}};
+  std::cerr << j.dump(-1, ' ', false, kavel::Json::error_handler_t::replace) << std::endl;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,12 +87,13 @@ int main(int argc, char** argv) {
     std::cerr << "kavel-cli: " << e.message << "\n" << kavel::cli::kUsage;
     status = 2;
   } catch (const kavel::Error& e) {
-    kavel::Json j{{"name", e.name()}, {"message", e.what()}};
-    std::cerr << j.dump() << std::endl;
+    printError(e.name(), e.what());
     status = 1;
   } catch (const std::exception& e) {
-    kavel::Json j{{"name", "Error"}, {"message", e.what()}};
-    std::cerr << j.dump() << std::endl;
+    printError("Error", e.what());
+    status = 1;
+  } catch (...) {
+    printError("Error", "unexpected failure");
     status = 1;
   }
   manager.logout();

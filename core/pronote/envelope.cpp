@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/diagnostics.h"
+#include "common/utf8_text.h"
 #include "pronote/crypto.h"
 #include "pronote/errors.h"
 
@@ -168,7 +169,9 @@ Json openReplyUnclassified(const EnvelopeContext& ctx, std::string_view replyTex
       bytes = hexDecode(bytes);  // only compression applied: hex text of the DEFLATE bytes
     }
     if (!ctx.skipCompression) bytes = inflateRaw(bytes);
-    opened = parseJsonText(bytes);
+    // Decrypted bytes are not checked by anybody before us: ill-formed UTF-8 is replaced, as
+    // the HTTP layer does for every text body, rather than failing the whole reply.
+    opened = parseJsonText(replaceInvalidUtf8(bytes));
   }
 
   if (opened.is_object() && opened.contains(keys.signature)) {

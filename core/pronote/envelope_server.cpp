@@ -57,22 +57,28 @@ OpenedRequest openRequest(const EnvelopeContext& ctx, std::string_view body, boo
   return out;
 }
 
-std::string sealReply(const EnvelopeContext& ctx, std::string_view functionName,
-                      const Json& reply) {
+std::string sealReplyText(const EnvelopeContext& ctx, std::string_view functionName,
+                          std::string_view replyText) {
   const EnvelopeKeys keys = envelopeKeysFor(ctx.version);
-  Json secured;
-  if (ctx.skipCompression && ctx.skipEncryption) {
-    secured = reply;
-  } else {
-    std::string bytes = toJsonText(reply);
-    if (!ctx.skipCompression) bytes = deflateRaw(bytes);
-    secured = ctx.skipEncryption ? hexEncode(bytes) : aesEncrypt(bytes, ctx.aesKey, ctx.aesIV);
-  }
   Json root = Json::object();
   root[keys.session] = ctx.sessionId;
   root[keys.name] = std::string(functionName);
-  root[keys.secured] = std::move(secured);
+  if (ctx.skipCompression && ctx.skipEncryption) {
+    root[keys.secured] = nullptr;
+    std::string text = toJsonText(root);
+    text.replace(text.size() - 5, 4, replyText);  // the null before the closing brace
+    return text;
+  }
+  std::string bytes(replyText);
+  if (!ctx.skipCompression) bytes = deflateRaw(bytes);
+  root[keys.secured] =
+      ctx.skipEncryption ? hexEncode(bytes) : aesEncrypt(bytes, ctx.aesKey, ctx.aesIV);
   return toJsonText(root);
+}
+
+std::string sealReply(const EnvelopeContext& ctx, std::string_view functionName,
+                      const Json& reply) {
+  return sealReplyText(ctx, functionName, toJsonText(reply));
 }
 
 }  // namespace kavel::pronote

@@ -33,5 +33,10 @@ OpenedRequest openRequest(const EnvelopeContext& ctx, std::string_view body, boo
 // session IV — also the reply to the first request. With only encryption skipped the member
 // is the hex text of the DEFLATE bytes; with both switches set it is the object itself.
 std::string sealReply(const EnvelopeContext& ctx, std::string_view functionName, const Json& reply);
+// Same from the reply's JSON text as bytes, sealed as they are even when they are not valid
+// UTF-8 (a faulty server's reply, for tests). With both switches set the bytes stand in the
+// reply text itself.
+std::string sealReplyText(const EnvelopeContext& ctx, std::string_view functionName,
+                          std::string_view replyText);
 
 }  // namespace kavel::pronote

@@ -136,6 +136,9 @@ Scenario parseScenario(const std::multimap<std::string, std::string>& options, b
     } else if (key == "hang") {
       if (value.empty()) bad("hang expects page, a function name or *");
       s.hangTarget = value;
+    } else if (key == "latin1") {
+      if (value.empty()) bad("latin1 expects a function name or *");
+      s.latin1Target = value;
     } else if (key == "params") {
       if (value == "nogeneral")
         s.paramsWithoutGeneral = true;

@@ -56,6 +56,9 @@ struct Scenario {
   FailKind fail = FailKind::None;
   std::string failTarget;  // function name or "*" for reply failures
   std::string hangTarget;  // "page", a function name or "*": never answer
+  // Function name or "*": the reply's accented letters are written in Latin-1 (one byte each)
+  // inside the sealed payload, as a misconfigured server does: ill-formed UTF-8 for the client.
+  std::string latin1Target;
   // "FonctionParametres" answers: without `General` (version 0.0.0 afterwards), or without
   // periods on the first call only.
   bool paramsWithoutGeneral = false;

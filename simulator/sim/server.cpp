@@ -59,6 +59,22 @@ bool sameTarget(const std::string& target, const std::string& function) {
   return !target.empty() && (target == "*" || target == function);
 }
 
+// UTF-8 text with every U+0080..U+00FF written as its single Latin-1 byte.
+std::string toLatin1(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      out.push_back(static_cast<char>(((b & 0x03) << 6) | (next & 0x3F)));
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(b));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // Thread pool that also counts accepted connections (each connection is one task).
@@ -493,7 +509,12 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
     reply[ctx.names.signature] = sig;
   }
   // Sealed with the values in force for this call (the new key and version apply afterwards).
-  res.set_content(pronote::sealReply(s.envelope(base), fn, reply), kJson);
+  if (sameTarget(s.scenario.latin1Target, fn)) {
+    res.set_content(
+        pronote::sealReplyText(s.envelope(base), fn, toLatin1(pronote::toJsonText(reply))), kJson);
+  } else {
+    res.set_content(pronote::sealReply(s.envelope(base), fn, reply), kJson);
+  }
   if (s.nextKey) s.aesKey = *std::exchange(s.nextKey, std::nullopt);
   if (s.nextVersion) s.version = *std::exchange(s.nextVersion, std::nullopt);
 }

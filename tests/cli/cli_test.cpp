@@ -115,6 +115,32 @@ TEST_F(CliTest, FailuresAndUsageErrors) {
   }
 }
 
+std::string writeTemp(const std::string& text);
+
+// Whatever the server sends, kavel-cli ends with a result or a {name, message} error: a reply
+// written in Latin-1 reads with U+FFFD, and a school that accepts and never answers stops at
+// the configured limits (short ones here) with a clear error.
+TEST_F(CliTest, HostileServersNeverAbortIt) {
+  CliRun latin1 = runCli("KAVEL_PASSWORD=Tilleuls2024", "--url '" + url("latin1=ListeMessagerie") +
+                                                            "' --username jdupont discussions");
+  ASSERT_EQ(latin1.status, 0) << latin1.err;
+  EXPECT_EQ(kavel::Json::parse(latin1.out)["items"][0]["subject"],
+            "Sortie au mus\xEF\xBF\xBD"
+            "e");
+
+  const std::string config =
+      writeTemp(R"({"network": {"connectTimeoutMs": 500, "stallTimeoutSeconds": 1}})");
+  CliRun silent =
+      runCli("KAVEL_PASSWORD=Tilleuls2024",
+             "--config " + config + " --url '" + url("hang=page") + "' --username jdupont login");
+  EXPECT_EQ(silent.status, 1);
+  const auto error = kavel::Json::parse(silent.err);
+  EXPECT_EQ(error["name"], "TimeoutError");
+  EXPECT_NE(error["message"].get<std::string>().find("no data from the server for 1 s"),
+            std::string::npos);
+  unlink(config.c_str());
+}
+
 std::string writeTemp(const std::string& text) {
   char path[] = "/tmp/kavel-cli-in-XXXXXX";
   int fd = mkstemp(path);

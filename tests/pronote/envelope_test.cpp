@@ -146,3 +146,34 @@ TEST(PronoteEnvelope, JsonTextKeepsOrderAndRawUtf8) {
   EXPECT_EQ(toJsonText(j), "{\"z\":\"é\\n\\\"\",\"a\":1}");
   EXPECT_EQ(toJsonText(Json(std::string("\xff"))), "\"\xEF\xBF\xBD\"");
 }
+
+// A server that writes its accents in Latin-1 inside the payload: ill-formed UTF-8 is replaced
+// as the HTTP layer does for every body, in every switch combination, instead of failing.
+TEST(PronoteEnvelope, IllFormedUtf8InAPayloadIsReplaced) {
+  EnvelopeContext ctx;
+  ctx.aesKey = "key";
+  ctx.aesIV = std::string(16, '\x07');
+  ctx.version = kVersion2025_1_3;
+  const std::string latin1 =
+      "{\"data\":{\"L\":\"Fran\xE7"
+      "ais \xFF\"}}";
+  for (int switches = 0; switches < 3; ++switches) {  // both skipped: the HTTP layer's job
+    ctx.skipCompression = switches & 1;
+    ctx.skipEncryption = switches & 2;
+    const Json opened = openReply(ctx, sealReplyText(ctx, "F", latin1));
+    EXPECT_EQ(opened["data"]["L"],
+              "Fran\xEF\xBF\xBD"
+              "ais \xEF\xBF\xBD")
+        << switches;
+  }
+}
+
+// Error texts often quote what a server sent: they are always printable (valid UTF-8, no
+// control characters), so that no front end, log or terminal can choke on them.
+TEST(PronoteEnvelope, ErrorTextsArePrintable) {
+  const Error e("ProtocolError", "bad \xFF byte\x1B[2J, \xC2\x9B and\ttab\r\nline\x07");
+  EXPECT_STREQ(e.what(),
+               "bad \xEF\xBF\xBD byte\xEF\xBF\xBD[2J, \xEF\xBF\xBD and\ttab\r\nline\xEF\xBF\xBD");
+  EXPECT_NO_THROW(e.toJson().dump());
+  EXPECT_STREQ(Error("X", "déjà").what(), "déjà");
+}
