@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -13,6 +14,12 @@ long long floorDiv(long long a, long long b) {
   long long q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
+}
+
+long long clampToLongLong(__int128 v) {
+  constexpr long long kMin = std::numeric_limits<long long>::min();
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  return v < kMin ? kMin : v > kMax ? kMax : static_cast<long long>(v);
 }
 
 // "10h25" -> 10:25
@@ -54,7 +61,9 @@ int translateToWeekNumber(CivilDateTime date, CivilDateTime firstMonday) {
 CivilDateTime endFromBlocks(CivilDateTime start, long long place, long long duree,
                             const SessionFacts& facts) {
   const long long n = static_cast<long long>(facts.endings.size());
-  long long i = (facts.blocksPerDay > 0 ? place % facts.blocksPerDay : place) + duree - 1;
+  // Wide arithmetic: a hostile `duree` must not overflow.
+  const long long blockOfDay = facts.blocksPerDay > 0 ? place % facts.blocksPerDay : place;
+  long long i = clampToLongLong(static_cast<__int128>(blockOfDay) + duree - 1);
   if (i >= n) {
     if (n < 2) return start;
     i = i % (n - 1);
@@ -197,42 +206,65 @@ namespace {
 bool isLesson(const Json& item) { return item.value("is", "") == "lesson"; }
 bool isCanceledLesson(const Json& item) { return isLesson(item) && boolOr(item, "canceled"); }
 
-// One superposition pass; hides at most one canceled lesson and says whether it did.
+// Block ranges already taken in one week: first block -> {last block, item}. Ranges never
+// overlap. Kept as ranges rather than block by block, so that an item with a huge `duree`
+// (and no PlacesParJour to cut it at the end of its day) costs one entry, not one per block.
+using TakenRanges = std::map<long long, std::pair<long long, size_t>>;
+
+// Last block of an item: its length from its first block, cut at the end of its day.
+long long lastBlock(long long first, long long length, int blocksPerDay) {
+  long long last = clampToLongLong(static_cast<__int128>(first) + length - 1);
+  if (blocksPerDay > 0) {
+    const __int128 dayLast =
+        static_cast<__int128>(floorDiv(first, blocksPerDay)) * blocksPerDay + blocksPerDay - 1;
+    last = std::min(last, clampToLongLong(dayLast));
+  }
+  return last;
+}
+
+// The first taken range that overlaps [first, last], or end().
+TakenRanges::iterator firstOverlap(TakenRanges& taken, long long first, long long last) {
+  auto it = taken.upper_bound(first);
+  if (it != taken.begin()) {
+    auto before = std::prev(it);
+    if (before->second.first >= first) return before;
+  }
+  return it != taken.end() && it->first <= last ? it : taken.end();
+}
+
+// One superposition pass; hides at most one canceled lesson and says whether it did. Each
+// item takes its blocks up to the first one already taken; there, the items on its blocks
+// (itself first, then by block) form a group, and a canceled lesson superposed on another
+// item is hidden.
 bool superpositionPass(const Json& items, std::vector<bool>& hidden, int blocksPerDay) {
-  std::map<long long, std::map<long long, size_t>> slots;  // week -> block -> item
+  std::map<long long, TakenRanges> weeks;
   for (size_t idx = 0; idx < items.size(); ++idx) {
     if (hidden[idx]) continue;
     const Json& item = items[idx];
     const long long first = intOr(item, "blockPosition");
-    long long last = first + intOr(item, "blockLength") - 1;
-    if (blocksPerDay > 0) {
-      long long dayLast = floorDiv(first, blocksPerDay) * blocksPerDay + blocksPerDay - 1;
-      last = std::min(last, dayLast);
+    const long long last = lastBlock(first, intOr(item, "blockLength"), blocksPerDay);
+    if (last < first) continue;
+    TakenRanges& taken = weeks[intOr(item, "weekNumber")];
+    auto overlap = firstOverlap(taken, first, last);
+    if (overlap == taken.end()) {
+      taken[first] = {last, idx};
+      continue;
     }
-    auto& table = slots[intOr(item, "weekNumber")];
-    for (long long block = first; block <= last; ++block) {
-      auto taken = table.find(block);
-      if (taken == table.end()) {
-        table[block] = idx;
-        continue;
-      }
-      std::vector<size_t> group{idx};
-      for (long long b = first; b <= last; ++b) {
-        auto it = table.find(b);
-        if (it != table.end() && std::find(group.begin(), group.end(), it->second) == group.end())
-          group.push_back(it->second);
-      }
-      bool hasOther = false, hasCanceled = false;
-      for (size_t g : group) (isCanceledLesson(items[g]) ? hasCanceled : hasOther) = true;
-      if (hasOther && hasCanceled) {
-        for (size_t g : group) {
-          if (isCanceledLesson(items[g])) {
-            hidden[g] = true;
-            return true;
-          }
+    const long long firstTaken = std::max(overlap->first, first);
+    if (firstTaken > first) taken[first] = {firstTaken - 1, idx};
+    std::vector<size_t> group{idx};
+    for (auto it = firstOverlap(taken, first, last); it != taken.end() && it->first <= last; ++it)
+      if (std::find(group.begin(), group.end(), it->second.second) == group.end())
+        group.push_back(it->second.second);
+    bool hasOther = false, hasCanceled = false;
+    for (size_t g : group) (isCanceledLesson(items[g]) ? hasCanceled : hasOther) = true;
+    if (hasOther && hasCanceled) {
+      for (size_t g : group) {
+        if (isCanceledLesson(items[g])) {
+          hidden[g] = true;
+          return true;
         }
       }
-      break;
     }
   }
   return false;

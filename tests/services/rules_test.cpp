@@ -2,6 +2,8 @@
 // name matching, period resolution, grade values and plain records.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "services/classes.h"
 #include "services/grades.h"
 #include "services/plain_record.h"
@@ -106,6 +108,44 @@ TEST(ParseTimetable, SuperposedCanceledLessonsAreRemoved) {
     parseTimetable(facts, record, {});
     EXPECT_EQ(ids(record), c.kept) << c.name;
   }
+}
+
+// Without PlacesParJour nothing cuts an item at the end of its day: a hostile `duree` costs no
+// more than a short one, and the largest values do not overflow.
+TEST(ParseTimetable, HugeDurationsWithoutBlocksPerDayAreBounded) {
+  auto facts = schoolFacts();
+  facts.blocksPerDay = 0;
+  constexpr long long kHuge = 1'000'000'000'000'000LL;
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  constexpr long long kMin = std::numeric_limits<long long>::min();
+  auto item = [](const char* id, long long position, long long length, bool canceled) {
+    return Json{
+        {"is", "lesson"},   {"id", id},  {"blockLength", length}, {"blockPosition", position},
+        {"weekNumber", 19}, {"kind", 1}, {"canceled", canceled}};
+  };
+  struct Case {
+    const char* name;
+    Json classes;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"canceled lesson far inside a huge regular item",
+       Json::array({item("a", 0, kHuge, false), item("b", kHuge / 2, 1, true)}),
+       {"a"}},
+      {"huge canceled item under a regular lesson at its end",
+       Json::array({item("a", 0, kHuge, true), item("b", kHuge - 1, 3, false)}),
+       {"b"}},
+      {"largest positions and lengths",
+       Json::array(
+           {item("a", kMax, kMax, true), item("b", kMax, 1, false), item("c", kMin, kMax, false)}),
+       {"b", "c"}},
+  };
+  for (auto& c : cases) {
+    Json record{{"withCanceledClasses", true}, {"classes", c.classes}};
+    parseTimetable(facts, record, {});
+    EXPECT_EQ(ids(record), c.kept) << c.name;
+  }
+  const auto start = civil(2026, 1, 6, 11, 0);
+  EXPECT_EQ(formatCivil(endFromBlocks(start, kMax, kMax, facts)), "06/01/2026 16:55");
 }
 
 TEST(ParseTimetable, OptionsHideCanceledAndPlannedLessons) {
