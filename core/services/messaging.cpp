@@ -73,7 +73,12 @@ long long nextNewRecordId() {
   return next.fetch_sub(1);
 }
 
-CivilDateTime discussionDateFromLabel(const std::string& label, CivilDateTime now) {
+CivilDateTime discussionDateFromLabel(const std::string& fullLabel, CivilDateTime now) {
+  // Real labels are a few words ("mercredi 14h05"). The regular expressions below recurse once
+  // per character and scan from every position, so a label stuffed with megabytes would cost
+  // the stack and the processor: only its beginning is read.
+  constexpr std::size_t kLongestLabel = 64;
+  const std::string label = fullLabel.substr(0, kLongestLabel);
   static const std::regex timeForm(
       R"((?:(lundi|mardi|mercredi|jeudi|vendredi|samedi|dimanche)\s+)?(\d{1,2})h(\d{2}))",
       std::regex::icase);
@@ -126,8 +131,9 @@ PronoteRequest discussionsRequest() {
 
 PronoteRequest discussionMessagesRequest(const Json& discussion, bool markAsRead) {
   Json d = Json::object();
-  d["listePossessionsMessages"] =
-      discussion.contains("possessions") ? discussion["possessions"] : Json::array();
+  // A discussion read without possessions sends none, rather than a null list.
+  if (const Json* possessions = member(discussion, "possessions"))
+    d["listePossessionsMessages"] = *possessions;
   d["marquerCommeLu"] = markAsRead;
   d["nbMessagesVus"] = 0;
   return {"ListeMessages", std::move(d), kTabDiscussions};
@@ -227,13 +233,16 @@ Json messageListFromReply(ServiceSession& session, const Json& data) {
     for (const auto& t : listOfV(m, "listeMessagesPourContexte"))
       transferred.push_back(readMessage(session, t));
     message["transferredMessages"] = std::move(transferred);
-    const std::string replyId = textAt(m, {"messageSource", "V", "N"});
-    message["replyMessageID"] = replyId;
-    for (const auto& earlier : sents)
-      if (earlier["id"] == replyId) {
-        message["replyingTo"] = earlier;
-        break;
-      }
+    // A message that answers none has no replyMessageID at all (not an empty text).
+    if (const Json* source = at(m, {"messageSource", "V", "N"})) {
+      const std::string replyId = asText(*source).value_or("");
+      message["replyMessageID"] = replyId;
+      for (const auto& earlier : sents)
+        if (earlier["id"] == replyId) {
+          message["replyingTo"] = earlier;
+          break;
+        }
+    }
     sents.push_back(std::move(message));
   }
   std::stable_sort(sents.begin(), sents.end(), [](const Json& a, const Json& b) {

@@ -474,6 +474,9 @@ TEST(DiscussionDates, LabelRule) {
     EXPECT_EQ(formatIsoCivil(discussionDateFromLabel(c.label, c.now)), formatIsoCivil(c.date))
         << c.label;
   EXPECT_THROW(discussionDateFromLabel("hier", wednesday), Error);
+  // A label stuffed with blanks is read by its beginning only, without exhausting the stack.
+  EXPECT_THROW(discussionDateFromLabel("lundi" + std::string(1 << 20, ' ') + "10h00", wednesday),
+               Error);
 }
 
 const char* kDiscussionList = R"({
@@ -548,10 +551,10 @@ TEST(MessagesReply, SentMessagesDraftsAndButton) {
        "replyMessageID": "M1",
        "replyingTo": {"id": "M1", "content": "Premier", "creationDate": "09/03/2026 10:00",
          "author": {"name": "Mme Durand", "kind": 3}, "partialVisibility": false, "amountOfRecipients": 4,
-         "files": [], "transferredMessages": [], "replyMessageID": ""}},
+         "files": [], "transferredMessages": []}},
       {"id": "M1", "content": "Premier", "creationDate": "09/03/2026 10:00",
        "author": {"name": "Mme Durand", "kind": 3}, "partialVisibility": false, "amountOfRecipients": 4,
-       "files": [], "transferredMessages": [], "replyMessageID": ""}],
+       "files": [], "transferredMessages": []}],
     "drafts": [{"possessionID": "PB1", "replyMessageID": "M2", "content": "Brouillon", "isHTML": false},
                {"possessionID": "PB2", "replyMessageID": "M2", "content": "En cours", "isHTML": false}],
     "defaultReplyMessageID": "M2", "sendAction": 3, "canIncludeStudentsAndParents": true})"));

@@ -115,6 +115,9 @@ TEST(Requests, DataSectionsAreExact) {
        R"({"avecLu":true,"avecMessage":true,"possessionMessageDiscussionUnique":null})"},
       {"messages", discussionMessagesRequest(discussion, true), "ListeMessages", 131,
        R"({"listePossessionsMessages":[{"N":"P9"}],"marquerCommeLu":true,"nbMessagesVus":0})"},
+      {"messages, discussion without possessions",
+       discussionMessagesRequest(Json{{"possessions", nullptr}}, false), "ListeMessages", 131,
+       R"({"marquerCommeLu":false,"nbMessagesVus":0})"},
       {"reply, rich", replyRequest(facts, "Bonjour", 3, -1001, "M7"), "SaisieMessage", 131,
        R"({"contenu":{"_T":21,"V":"Bonjour"},"bouton":{"N":0,"G":3},"brouillon":{"N":-1001,"E":1},)"
        R"("genreDiscussion":0,"messagePourReponse":{"G":0,"N":"M7"},"listeFichiers":[]})"},
