@@ -24,7 +24,9 @@ if [ -f "$here/tests/fuzz/CMakeLists.txt" ]; then
   echo "== native: fuzz targets (libFuzzer, short runs)"
   CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKAVEL_BUILD_FUZZERS=ON -DKAVEL_BUILD_HOST=OFF -DKAVEL_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$here/build-fuzz" --parallel "$(nproc)" --target fuzz_start_page fuzz_reply
+  cmake --build "$here/build-fuzz" --parallel "$(nproc)" --target fuzz_start_page fuzz_reply \
+    fuzz_timetable fuzz_grade_page fuzz_diary fuzz_attendance fuzz_discussions fuzz_date_label \
+    fuzz_plain_record
   ctest --test-dir "$here/build-fuzz" --output-on-failure -L fuzz
 fi
 echo "== all tests passed"
