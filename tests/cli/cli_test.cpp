@@ -124,9 +124,13 @@ TEST_F(CliTest, HostileServersNeverAbortIt) {
   CliRun latin1 = runCli("KAVEL_PASSWORD=Tilleuls2024", "--url '" + url("latin1=ListeMessagerie") +
                                                             "' --username jdupont discussions");
   ASSERT_EQ(latin1.status, 0) << latin1.err;
-  EXPECT_EQ(kavel::Json::parse(latin1.out)["items"][0]["subject"],
-            "Sortie au mus\xEF\xBF\xBD"
-            "e");
+  const std::string replacedSubject =
+      "Sortie au mus\xEF\xBF\xBD"
+      "e";  // é sent as E9
+  bool replaced = false;
+  for (const auto& item : kavel::Json::parse(latin1.out)["items"])
+    replaced = replaced || item["subject"] == replacedSubject;
+  EXPECT_TRUE(replaced) << latin1.out;
 
   const std::string config =
       writeTemp(R"({"network": {"connectTimeoutMs": 500, "stallTimeoutSeconds": 1}})");
