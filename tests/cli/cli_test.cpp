@@ -128,7 +128,8 @@ TEST_F(CliTest, HostileServersNeverAbortIt) {
       "Sortie au mus\xEF\xBF\xBD"
       "e";  // é sent as E9
   bool replaced = false;
-  for (const auto& item : kavel::Json::parse(latin1.out)["items"])
+  const kavel::Json list = kavel::Json::parse(latin1.out);
+  for (const auto& item : list["items"])
     replaced = replaced || item["subject"] == replacedSubject;
   EXPECT_TRUE(replaced) << latin1.out;
 
