@@ -68,10 +68,12 @@ Outcome fetchWith(SessionClient& client, const std::string& url, bool file = fal
 
 class Limits : public ::testing::Test {
  protected:
+  // Bodies are sent as octet streams so that the test server does not compress (and buffer)
+  // them on its own.
   void SetUp() override {
     auto& r = server_.routes();
     r.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/plain",
+      res.set_chunked_content_provider("application/octet-stream",
                                        [this](size_t offset, httplib::DataSink& sink) {
                                          if (offset == 0) return sink.write("the beginning", 13);
                                          while (!released_) std::this_thread::sleep_for(10ms);
@@ -80,28 +82,30 @@ class Limits : public ::testing::Test {
     });
     r.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
       // 16 bytes over about 2.4 s: slow, longer than the stall limit, but always moving.
-      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-        if (offset >= 16) {
-          sink.done();
-          return true;
-        }
-        std::this_thread::sleep_for(300ms);
-        return sink.write("ab", 2);
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 16) {
+                                           sink.done();
+                                           return true;
+                                         }
+                                         std::this_thread::sleep_for(300ms);
+                                         return sink.write("ab", 2);
+                                       });
     });
     r.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(3 << 20, 'x'), "text/plain");
+      res.set_content(std::string(3 << 20, 'x'), "application/octet-stream");
     });
     r.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
-        static const std::string block(64 * 1024, 'y');
-        return !released_ && sink.write(block.data(), block.size());
-      });
+      res.set_chunked_content_provider(
+          "application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, 'y');
+            return !released_ && sink.write(block.data(), block.size());
+          });
     });
     r.Get("/inflating", [](const httplib::Request&, httplib::Response& res) {
       static const std::string bomb = gzipped(std::string(16 << 20, '\0'));
       res.set_header("Content-Encoding", "gzip");
-      res.set_content(bomb, "text/plain");
+      res.set_content(bomb, "application/octet-stream");
     });
     server_.start();
   }
