@@ -174,4 +174,16 @@ describe("profile actions", () => {
     expect(state.profiles).toHaveLength(2);
     expect(host.secrets).toMatchObject({ a: "token-a-renewed", b: "token-b" });
   });
+
+  it("makes a new sign-in's session current while another account is live", async () => {
+    const { host } = hostWith([profile("a")], "a", ["token-a"]);
+    await mount();
+    expect(state.activeProfileId).toBe("a");
+    await act(() =>
+      state.setNativeSessionAction({ pronoteUrl: "https://n.example/pronote/", user: { name: "Mme N", establishment: "" }, refreshInfo: null }),
+    );
+    const newId = state.activeProfileId;
+    expect(newId).not.toBe("a");
+    expect(commands(host, "session_select").at(-1)).toEqual({ profileId: newId });
+  });
 });

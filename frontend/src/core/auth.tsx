@@ -221,6 +221,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       const existing = (await loadNativeProfiles()).find((p) => p.pronoteUrl === pronoteUrl);
       const id = existing?.id ?? crypto.randomUUID();
       await native.sessionAdoptDefault(id);
+      // Adopting leaves another live account's session current: the new one becomes current.
+      await native.sessionSelect(id);
 
       const sessionUser: SessionUser = { name: result.user?.name ?? "", establishment: result.user?.establishment ?? "" };
       applyToken(NATIVE_SESSION_MARKER);
