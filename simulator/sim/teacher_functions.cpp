@@ -1,5 +1,6 @@
 #include "sim/teacher_functions.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -15,6 +16,14 @@ namespace kavel::sim {
 namespace {
 using namespace std::chrono;
 
+// The week number written in a lesson id ("5#W<week><key>"), 0 when there is none.
+int weekOf(const std::string& lessonId) {
+  size_t end = 3;
+  while (end < lessonId.size() && std::isdigit(static_cast<unsigned char>(lessonId[end]))) ++end;
+  if (lessonId.rfind("5#W", 0) != 0 || end == 3 || end - 3 > 4) return 0;
+  return std::stoi(lessonId.substr(3, end - 3));
+}
+
 Json diarySheet(CallContext& ctx, TeacherState& state) {
   const std::string lesson = classOf(ctx.data().value("cours", Json()));
   Json sheet = Json{{"DateCoursDeb", typed(7, "")},
@@ -22,6 +31,13 @@ Json diarySheet(CallContext& ctx, TeacherState& state) {
                     {"servicesDevoir",
                      list(Json::array({Json{
                          {"N", "7#S4BMATH"}, {"L", "MATHEMATIQUES"}, {"preferentiel", true}}}))}};
+  if (const Lesson* l = lessonOf(lesson); l && weekOf(lesson) > 0) {
+    const sys_days day = mondayOf(ctx.state.school(), weekOf(lesson)) + days{l->day};
+    sheet["DateCoursDeb"] = typed(7, dateTimeText(day, blockStart(l->block)));
+    sheet["DateCoursFin"] = typed(7, dateTimeText(day, blockStart(l->block + l->length) - 5));
+    // New homework is proposed for the same lesson a week later.
+    sheet["DateTravailAFaire"] = typed(7, dayText(day + days{7}));
+  }
   std::lock_guard lock(state.mutex);
   if (auto it = state.diary.find(lesson); it != state.diary.end())
     sheet["listeCahiersDeTexte"] = list(Json::array({it->second}));

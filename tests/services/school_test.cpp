@@ -188,6 +188,38 @@ TEST_F(SchoolTest, DiarySaveThenLoadAndResource) {
   EXPECT_EQ(resources[1]["id"].get<std::string>().rfind("course-", 0), 0u);
 }
 
+// A save the school refuses fails with the school's text and keeps nothing; the same save
+// sent again is kept. The sheet dates the lesson and proposes a due date a week later.
+TEST_F(SchoolTest, DiarySaveRefusedOnceThenAccepted) {
+  const std::string lesson = "5#W13L4";
+  Json request = Json::parse(
+      R"({"courseId": "5#W13L4", "weekNumber": 13, "entries": [{"id": -1, "operation": 1,
+    "published": false, "contents": [{"id": -2, "operation": 1, "category": {"id": "0", "kind": 0},
+      "educationalPath": -1, "themes": [], "description": "<div>Vecteurs</div>", "attachments": []}],
+    "homework": []}]})");
+  httplib::Client control(server_->origin());
+  ASSERT_EQ(control.Post("/__sim/fail-next?function=SaisieCahierDeTextes")->status, 200);
+  try {
+    call("cahier_save", Json{{"request", request}});
+    ADD_FAILURE() << "a refused save succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.name(), "ServerSideError");
+    EXPECT_STREQ(e.what(), "Erreur de traitement");
+  }
+  Json sheet = call("cahier_load", Json{{"courseId", lesson}, {"weekNumber", 13}});
+  EXPECT_TRUE(sheet["entries"].empty());
+  call("cahier_save", Json{{"request", request}});
+  sheet = call("cahier_load", Json{{"courseId", lesson}, {"weekNumber", 13}});
+  ASSERT_EQ(sheet["entries"].size(), 1u);
+  EXPECT_EQ(sheet["entries"][0]["contents"][0]["description"], "<div>Vecteurs</div>");
+  const std::string day = dayOfWeek(13, 1);  // Tuesday, yyyy-mm-dd
+  const std::string ddmmyyyy = day.substr(8, 2) + "/" + day.substr(5, 2) + "/" + day.substr(0, 4);
+  EXPECT_EQ(sheet["courseStart"], ddmmyyyy + " 11:00:00");
+  const std::string next = dayOfWeek(14, 1);
+  EXPECT_EQ(sheet["defaultHomeworkDate"],
+            next.substr(8, 2) + "/" + next.substr(5, 2) + "/" + next.substr(0, 4));
+}
+
 TEST_F(SchoolTest, DiaryAttachmentsAndReportCardDownloadAsTheirBytes) {
   const std::string lesson = "5#W15L1";
   Json request = Json::parse(
