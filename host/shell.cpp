@@ -179,6 +179,36 @@ WebKitWebContext* newContext(bool automation) {
 
 void onViewClose(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+// Closing the window first asks the page ("beforeunload"): a screen with unsaved edits then
+// gets the teacher's answer below, and the view's "close" signal ends the window. A page that
+// no longer answers is not allowed to keep the window open.
+gboolean onMainWindowDelete(GtkWidget*, GdkEvent*, gpointer view) {
+  auto* webView = WEBKIT_WEB_VIEW(view);
+  if (!webkit_web_view_get_is_web_process_responsive(webView)) return FALSE;
+  webkit_web_view_try_close(webView);
+  return TRUE;
+}
+
+// The page's "leave with unsaved edits?" question, in French.
+gboolean onMainScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return FALSE;  // the default dialogs for the others
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* question = gtk_message_dialog_new(
+      GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+      GTK_BUTTONS_NONE, "Des modifications ne sont pas enregistrées");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(question),
+      "Si vous fermez maintenant, ce que vous avez saisi sera perdu.");
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "Continuer la saisie", GTK_RESPONSE_CANCEL,
+                         "Fermer sans enregistrer", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+  const gint answer = gtk_dialog_run(GTK_DIALOG(question));
+  gtk_widget_destroy(question);
+  webkit_script_dialog_confirm_set_confirmed(dialog, answer == GTK_RESPONSE_ACCEPT);
+  return TRUE;
+}
+
 bool startsWith(const char* s, const std::string& prefix) {
   return s && std::string_view(s).substr(0, prefix.size()) == prefix;
 }
@@ -257,6 +287,8 @@ void openMainWindow(const AppConfig& config, bool automation) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), window);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onMainDecidePolicy), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(onMainScriptDialog), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(onMainWindowDelete), view);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      if (gShell) {
                        gShell->mainView = nullptr;
