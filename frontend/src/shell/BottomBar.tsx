@@ -5,6 +5,7 @@ import { useUnread } from "../core/unread";
 import { AccessibilityIcon, CheckListIcon, DatabaseIcon, HomeIcon, InfoIcon, LogoutIcon, SettingsIcon } from "./icons";
 import { INFO_MENU_ENTRIES, INFO_PATHS, SETTINGS_PATHS, unreadBadgeText } from "./pages";
 import { UnreadBadge } from "./UnreadBadge";
+import { confirmLeave } from "../ui/leaveGuard";
 
 type MenuKind = "info" | "settings";
 
@@ -97,6 +98,7 @@ export function BottomBar() {
                   <button
                     type="button"
                     onClick={async () => {
+                      if (!(await confirmLeave())) return;
                       setMenu(null);
                       await logoutAction();
                       navigate("/");

@@ -7,6 +7,7 @@ import { isNativeShell } from "../core/platform";
 import { failedSwitchPath } from "../login/LoginRoute";
 import type { Profile } from "../core/storage";
 import { CheckIcon, LogoutIcon, PlusIcon, SettingsIcon, SpinnerIcon } from "./icons";
+import { confirmLeave } from "../ui/leaveGuard";
 
 function StatusDot({ status, small = false }: { status: ProfileStatus | undefined; small?: boolean }) {
   const colour =
@@ -99,6 +100,7 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
       setOpen(false);
       return;
     }
+    if (!(await confirmLeave())) return;
     setSwitchingId(profile.id);
     try {
       await switchProfile(profile.id);
@@ -118,7 +120,8 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
     }
   };
 
-  const addAccount = () => {
+  const addAccount = async () => {
+    if (!(await confirmLeave())) return;
     console.log("[ProfileSwitcher] handleAddAccount called, navigating to /?add=1");
     setOpen(false);
     navigate("/?add=1");
@@ -171,12 +174,13 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
             </button>
           ))}
           <div className="my-1 border-t border-slate-100" />
-          <button type="button" onClick={addAccount} className="flex w-full items-center gap-2 rounded-lg p-2 text-sm hover:bg-slate-100">
+          <button type="button" onClick={() => void addAccount()} className="flex w-full items-center gap-2 rounded-lg p-2 text-sm hover:bg-slate-100">
             <PlusIcon size={16} /> Ajouter un compte
           </button>
           <button
             type="button"
-            onClick={() => {
+            onClick={async () => {
+              if (!(await confirmLeave())) return;
               setOpen(false);
               navigate("/settings");
             }}
@@ -187,6 +191,7 @@ export function ProfileSwitcher({ collapsed }: { collapsed: boolean }) {
           <button
             type="button"
             onClick={async () => {
+              if (!(await confirmLeave())) return;
               setOpen(false);
               await logoutAllAction();
               navigate("/");

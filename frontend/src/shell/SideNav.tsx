@@ -4,6 +4,7 @@ import { ChevronLeftIcon, ChevronRightIcon, LogoutIcon } from "./icons";
 import { SIDE_ENTRIES } from "./pages";
 import { ProfileSwitcher } from "./ProfileSwitcher";
 import { UnreadBadge } from "./UnreadBadge";
+import { confirmLeave } from "../ui/leaveGuard";
 
 /** Navigation of wide windows (768 px and more); collapses to icons. */
 export function SideNav({ collapsed, onToggle }: { collapsed: boolean; onToggle: () => void }) {
@@ -60,6 +61,7 @@ export function SideNav({ collapsed, onToggle }: { collapsed: boolean; onToggle:
           type="button"
           title="Se deconnecter"
           onClick={async () => {
+            if (!(await confirmLeave())) return;
             await logoutAction();
             navigate("/");
           }}
