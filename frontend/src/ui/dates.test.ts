@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addDays, isoDay, lessonDateText, mondayOf, parseLessonDate, sameDay } from "./dates";
+import { addDays, isoDay, lessonDateText, mondayOf, parseIsoDay, parseLessonDate, sameDay } from "./dates";
 
 describe("lesson date rule", () => {
   it.each([
@@ -37,4 +37,13 @@ describe("weeks", () => {
     expect(isoDay(addDays(monday, 7))).toBe("2026-03-30");
     expect(sameDay(addDays(monday, 7), new Date(2026, 2, 30, 12))).toBe(true);
   });
+});
+
+describe("address days", () => {
+  it.each([
+    ["2026-03-09", new Date(2026, 2, 9)],
+    ["2026-02-30", undefined],
+    ["09/03/2026", undefined],
+    [null, undefined],
+  ])("%s reads as %s", (text, day) => expect(parseIsoDay(text)).toEqual(day));
 });

@@ -47,3 +47,11 @@ const SHORT_MONTH = new Intl.DateTimeFormat("fr-FR", { day: "numeric", month: "s
 
 /** "5 janv." */
 export const dayAndShortMonth = (date: Date) => SHORT_MONTH.format(date);
+
+/** A "yyyy-mm-dd" address parameter as that local calendar day; undefined unless it names a real day. */
+export function parseIsoDay(text: string | null | undefined): Date | undefined {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text ?? "");
+  if (!m) return undefined;
+  const day = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
+  return day.getMonth() === Number(m[2]) - 1 && day.getDate() === Number(m[3]) ? day : undefined;
+}
