@@ -1,4 +1,5 @@
 /** The day's lessons of the roll call, from the week's timetable items. Pure. */
+import { clockText, isoDay, mondayOf, parseIsoDay, parseLessonDate, sameDay } from "../../ui/dates";
 import type { AppelStatus, RollCallLesson } from "./types";
 
 /** A timetable item as the roll call reads it (lessons, outings and detentions). */
@@ -13,38 +14,9 @@ export interface TimetableItemLike {
   classrooms?: string[];
 }
 
-/** "dd/mm/yyyy HH:MM" as that local time; an invalid text gives an invalid date. */
-export function parseLessonDate(text: string): Date {
-  const m = /^(\d{1,2})\/(\d{1,2})\/(\d{4})(?:\s+(\d{1,2}):(\d{2}))?/.exec(text ?? "");
-  if (!m) return new Date(NaN);
-  return new Date(Number(m[3]), Number(m[2]) - 1, Number(m[1]), Number(m[4] ?? 0), Number(m[5] ?? 0));
-}
+export { isoDay, mondayOf, parseIsoDay, parseLessonDate, sameDay };
 
-export function startOfDay(date: Date): Date {
-  return new Date(date.getFullYear(), date.getMonth(), date.getDate());
-}
-
-export function sameDay(a: Date, b: Date): boolean {
-  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
-}
-
-/** The Monday 00:00 of the week holding `day`. */
-export function mondayOf(day: Date): Date {
-  const d = startOfDay(day);
-  d.setDate(d.getDate() - ((d.getDay() + 6) % 7));
-  return d;
-}
-
-const two = (n: number) => String(n).padStart(2, "0");
-export const isoDay = (d: Date) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-
-/** A valid yyyy-mm-dd address parameter as that calendar day, else undefined. */
-export function parseIsoDay(text: string | null | undefined): Date | undefined {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text ?? "");
-  if (!m) return undefined;
-  const d = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
-  return d.getMonth() === Number(m[2]) - 1 && d.getDate() === Number(m[3]) ? d : undefined;
-}
+const startOfDay = (date: Date) => new Date(date.getFullYear(), date.getMonth(), date.getDate());
 
 /** The items of a `fetchTimetable` reply: its `classes`, or the reply itself when a list. */
 export function itemsOf(reply: unknown): TimetableItemLike[] {
@@ -53,10 +25,7 @@ export function itemsOf(reply: unknown): TimetableItemLike[] {
   return Array.isArray(classes) ? (classes as TimetableItemLike[]) : [];
 }
 
-const hhmm = (text: string) => {
-  const d = parseLessonDate(text);
-  return `${two(d.getHours())}:${two(d.getMinutes())}`;
-};
+const hhmm = (text: string) => clockText(parseLessonDate(text));
 
 /** "08:00 - 09:00", as on the lesson tabs and in the `time` address parameter. */
 export const timeRange = (lesson: Pick<RollCallLesson, "startTime" | "endTime">) =>
