@@ -13,11 +13,12 @@ const url = `${sim.origin}/sim;cas=0/pronote/`;
 let host = null;
 let failure = null;
 
-// The Monday 08:00 mathematics lesson of 4B a week ago: started, three students.
+// The Monday 08:00 mathematics lesson of 4B a week ago (it ends at 08:55): started, three
+// students.
 const monday = lastWeekMonday();
 const lessonPath =
   "/appel?" +
-  new URLSearchParams({ date: isoDay(monday), subject: "MATHEMATIQUES", class: "4B", time: "08:00 - 09:00" }).toString();
+  new URLSearchParams({ date: isoDay(monday), subject: "MATHEMATIQUES", class: "4B", time: "08:00 - 08:55" }).toString();
 
 const rows = () =>
   host.exec(`return [...document.querySelectorAll('ul[aria-label="Liste d\\'appel"] li')].map((li) => {
@@ -54,7 +55,7 @@ try {
   check("the address opens the 08:00 mathematics lesson of 4B with its three students, all present",
     first.map((r) => r.name).join(",") === "ALBERT Zoé,BERNARD Lucas,NOUVEAU Léo" && first.every((r) => r.present), first);
   check("the tab of the lesson is selected", await host.exec(
-    "return [...document.querySelectorAll('[role=tab]')].some((t) => t.getAttribute('aria-selected') === 'true' && t.innerText.includes('08:00 - 09:00'));"));
+    "return [...document.querySelectorAll('[role=tab]')].some((t) => t.getAttribute('aria-selected') === 'true' && t.innerText.includes('08:00 - 08:55'));"));
   check("the previous absence reason is shown", (await host.bodyText()).includes("Precedent : Rendez-vous médical"));
 
   // ---- roll call from the keyboard: space marks Zoé absent, the down arrow moves to Lucas --------
@@ -120,7 +121,8 @@ try {
   await host.waitText("Échec de l'enregistrement");
   foot = await footer();
   check("the refused save keeps the change with the school's reason and a retry",
-    foot.includes("1 eleve modifie") && foot.includes("Erreur de traitement") && (await rows())[2].present === false, foot);
+    foot.includes("1 eleve modifie") && foot.includes("Échec de l'enregistrement : Le serveur Pronote a signalé une erreur") &&
+      (await rows())[2].present === false, foot);
   check("a refused save does not look like success", (await appel()) === "true" && !(await host.bodyText()).includes("enregistré"));
   await host.screenshot("03-refused-save");
   await host.click("Valider");

@@ -9,7 +9,7 @@
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { check, HostSession, passwordSignIn, startRun, waitFor } from "./lib/harness.mjs";
+import { check, clickWhere, HostSession, passwordSignIn, startRun, waitFor } from "./lib/harness.mjs";
 import { goTo, isoDay, lastWeekMonday, setWindowSize } from "./lib/screens.mjs";
 
 const { bin, t, sim, driver, options, end } = await startRun("diary");
@@ -68,7 +68,7 @@ try {
   const preset = await host.exec("return document.querySelector('[role=dialog] input[type=date]').value;");
   check("the homework dialog proposes the school's due date", /^\d{4}-\d{2}-\d{2}$/.test(preset), preset);
   await host.type("[role=dialog] textarea", HOMEWORK);
-  await host.click("Ajouter");
+  await clickWhere(host, "[role=dialog] button", "Ajouter");
   await host.waitText("(nouveau)");
   await host.screenshot("01-editor-wide");
   await host.click("Fermer l'editeur", { byName: true });
@@ -109,7 +109,7 @@ try {
   await host.exec("document.querySelector('a[href=\"/appel\"]').click(); return true;");
   await host.waitText("Modifications non enregistrées");
   await host.screenshot("04-leave-guard");
-  await host.click("Enregistrer", { timeoutMs: 5000 });
+  await clickWhere(host, "[role=dialog] button", "Enregistrer");
   await host.waitPath("/appel");
   sheet = (await host.invoke("cahier_load", { courseId, weekNumber })).value;
   check("choosing Enregistrer saves before leaving", sheet.entries[0].contents[0].description.includes("(suite)"), sheet.entries[0].contents);

@@ -1,5 +1,5 @@
 /** The further reports of one student ("Signalements"), next to the button that opened it. */
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { ABSENCE_KIND_TYPES, columnLabel, flagKeyOf, LATENESS, otherColumns } from "./columns";
 import { displayedFlags, MAX_LATENESS, MIN_LATENESS, type PendingChanges } from "./pending";
 import type { AttendanceSheet, FlagKey, SheetStudent } from "./types";
@@ -12,7 +12,8 @@ export function popoverPosition(anchor: Pick<DOMRect, "top" | "bottom" | "right"
   const below = viewport.height - anchor.bottom;
   const above = anchor.top;
   const top = below >= 200 || below >= above ? anchor.bottom + 6 : Math.max(anchor.top - 356, 8);
-  return { left, top, maxHeight: viewport.height - 32 };
+  // Never past the window's bottom edge: the list scrolls inside instead.
+  return { left, top, maxHeight: Math.min(viewport.height - 32, viewport.height - top - 8) };
 }
 
 export function ReportPopover(props: {
@@ -54,6 +55,8 @@ export function ReportPopover(props: {
   }, [onClose]);
 
   const minutes = pending[student.id]?.minutes ?? sheet.saveMetadata?.defaultRetardMinutes ?? 5;
+  // What is typed stays as typed (an emptied field is not refilled under the teacher's fingers).
+  const [minutesText, setMinutesText] = useState(String(minutes));
   return (
     <div
       ref={box}
@@ -94,9 +97,12 @@ export function ReportPopover(props: {
                           type="number"
                           min={MIN_LATENESS}
                           max={MAX_LATENESS}
-                          value={minutes}
+                          value={minutesText}
                           aria-label="Minutes de retard"
-                          onChange={(e) => props.onMinutes(e.target.value)}
+                          onChange={(e) => {
+                            setMinutesText(e.target.value);
+                            props.onMinutes(e.target.value);
+                          }}
                           className="w-16 rounded border border-slate-300 px-2 py-1 text-right"
                         />
                         min

@@ -247,7 +247,7 @@ function DiaryScreen() {
                           resource={r}
                           data={data}
                           open={r.id === openId}
-                          refresh={refresh}
+                          refresh={r.id === openId ? refresh : 0}
                           color={paletteFor(paletteKey(r)).accent}
                           richText={sanitizeRichText}
                           groupLink={(groups) => groups.join(", ")}
