@@ -54,8 +54,8 @@ try {
 
   // ---- write a lesson's content and a homework ---------------------------------------------------
   await goTo(host, weekPath(monday));
-  await waitFor("the Monday mathematics card", mathCard);
-  check("the week's cards show the lesson without content yet", (await mathCard()).text.includes("Aucun contenu"), await mathCard());
+  await waitFor("the Monday mathematics card without content yet", async () => (await mathCard())?.text.includes("Aucun contenu"));
+  check("the week's cards show the lesson without content yet", true);
   await clickCard();
   await waitFor("the editor", fieldValues);
   const upload = await host.exec(
@@ -96,7 +96,7 @@ try {
   await host.waitText("vos modifications sont conservées");
   const kept = await fieldValues();
   check("the refused save shows the school's reason and keeps the text",
-    (await host.bodyText()).includes("Erreur de traitement") && kept?.text === TEXT + " Corrigé en classe.", kept);
+    (await host.bodyText()).includes("Le serveur Pronote a signalé une erreur") && kept?.text === TEXT + " Corrigé en classe.", kept);
   await host.screenshot("03-refused-save");
   await host.click("Réessayer l'enregistrement");
   await waitFor("the retried save", async () => !(await host.bodyText()).includes("vos modifications sont conservées"));
@@ -129,7 +129,7 @@ try {
   await goTo(host, weekPath(earlier));
   await waitFor("the earlier week's card with its file", async () => (await mathCard())?.text.includes("Fiche exercices.pdf"));
   await clickCard();
-  await host.click("📎 Fiche exercices.pdf");
+  await host.click("Fiche exercices.pdf");
   const saved = path.join(downloads, "Fiche exercices.pdf");
   const dialog = spawnSync("xdotool", ["search", "--sync", "--name", "Enregistrer la pièce jointe", "windowfocus", "--sync"], { timeout: 20000 });
   await host.screenshot("05-save-dialog");

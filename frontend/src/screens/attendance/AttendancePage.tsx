@@ -8,7 +8,7 @@ import { useSearchParams } from "react-router-dom";
 import { useAuth } from "../../core/auth";
 import { useDataAccess } from "../../core/dataAccess";
 import { useToast } from "../../core/toast";
-import { SpinnerIcon } from "../../shell/icons";
+import { ClockIcon, SpinnerIcon } from "../../shell/icons";
 import { ErrorPanel } from "../../ui/ErrorPanel";
 import { LoadingIndicator } from "../../ui/LoadingIndicator";
 import { useLeaveGuard } from "../../ui/useLeaveGuard";
@@ -302,7 +302,7 @@ function NavButton({ label, disabled, onClick, direction }: { label: string; dis
 
 function StatusBadge({ status }: { status?: AppelStatus }) {
   if (status === "done" || status === "validated") return <span className="text-green-600" aria-label="Appel fait">✓</span>;
-  if (status === "pending") return <span className="text-orange-500" aria-label="Appel à faire">◷</span>;
+  if (status === "pending") return <ClockIcon size={14} className="text-orange-500" aria-label="Appel à faire" />;
   return null;
 }
 

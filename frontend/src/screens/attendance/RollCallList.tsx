@@ -5,6 +5,7 @@
  * in view next to "Valider".
  */
 import { useRef, useState, type KeyboardEvent } from "react";
+import { ClockIcon } from "../../shell/icons";
 import { flagKeyOf, otherColumns } from "./columns";
 import { displayedFlags, otherReportsCount, type PendingChanges } from "./pending";
 import { ReportPopover } from "./ReportPopover";
@@ -49,7 +50,7 @@ export function RollCallList(props: RollCallListProps) {
     <div className="relative mx-auto w-full max-w-3xl">
       {!started && (
         <div className="absolute inset-0 z-10 flex flex-col items-center justify-center gap-1 rounded-xl bg-white/80 text-center backdrop-blur-[1px]">
-          <ClockIcon />
+          <ClockIcon size={32} className="text-slate-500" />
           <p className="font-semibold text-slate-800">Cours pas encore commencé</p>
           <p className="text-sm text-slate-600">L'appel sera disponible à partir de {props.startLabel}</p>
         </div>
@@ -154,11 +155,5 @@ const CheckIcon = () => (
 const CrossIcon = () => (
   <svg viewBox="0 0 24 24" className="h-6 w-6" fill="none" stroke="currentColor" strokeWidth={3} aria-hidden="true">
     <path d="M6 6l12 12M18 6L6 18" strokeLinecap="round" />
-  </svg>
-);
-export const ClockIcon = () => (
-  <svg viewBox="0 0 24 24" className="h-8 w-8 text-slate-500" fill="none" stroke="currentColor" strokeWidth={2} aria-hidden="true">
-    <circle cx="12" cy="12" r="9" />
-    <path d="M12 7v5l3 2" strokeLinecap="round" />
   </svg>
 );

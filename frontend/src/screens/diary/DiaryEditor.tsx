@@ -23,6 +23,7 @@ import {
   type DiaryTextRules,
   type EditorEdits,
 } from "./editor";
+import { AlertIcon, CalendarIcon, PaperclipIcon, TrashIcon } from "../../shell/icons";
 import { EDITOR_CATEGORIES, optionText } from "./categories";
 import { AddHomeworkDialog, DeleteHomeworkDialog } from "./HomeworkDialogs";
 import type { DiaryHomework, DiarySheet, SheetAttachment } from "./types";
@@ -64,7 +65,7 @@ export function DiaryEditor(props: DiaryEditorProps) {
   if (props.loadError) {
     return (
       <p role="alert" className="flex items-center gap-2 py-3 text-sm text-red-700">
-        <span aria-hidden="true">⚠</span> {props.loadError || "Erreur de chargement"}
+        <AlertIcon size={16} /> {props.loadError || "Erreur de chargement"}
       </p>
     );
   }
@@ -124,7 +125,7 @@ export function DiaryEditor(props: DiaryEditorProps) {
                 onClick={() => props.onDownload(a)}
                 className="flex items-center gap-1 px-3 py-1 text-blue-700 hover:underline"
               >
-                <span aria-hidden="true">📎</span> {a.name}
+                <PaperclipIcon size={14} /> {a.name}
               </button>
               {!locked && (
                 <button
@@ -187,14 +188,14 @@ export function DiaryEditor(props: DiaryEditorProps) {
           <h4 className="text-sm font-semibold text-slate-800">Travaux a faire</h4>
           {homework.map((h) => (
             <div key={h.id} className="flex items-start gap-2 rounded-lg border border-amber-200 bg-amber-50 p-2 text-sm">
-              <span aria-hidden="true">📅</span>
+              <CalendarIcon size={16} className="mt-0.5 shrink-0 text-amber-700" />
               <div className="min-w-0 flex-1">
                 <p className="font-medium text-amber-900">Pour le {dueLabel(h.deadline)}</p>
                 <div className="line-clamp-2 text-slate-800" dangerouslySetInnerHTML={{ __html: props.richText(h.description) }} />
               </div>
               {!locked && (
                 <button type="button" title="Supprimer" aria-label="Supprimer ce travail" onClick={() => setConfirmDelete(h)} className="px-1 text-slate-500 hover:text-red-600">
-                  🗑
+                  <TrashIcon size={16} />
                 </button>
               )}
             </div>

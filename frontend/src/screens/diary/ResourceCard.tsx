@@ -4,6 +4,7 @@
  */
 import { forwardRef, useEffect, useRef, useState, type ReactNode } from "react";
 import type { DataAccess } from "../../core/dataAccess";
+import { AlertIcon, CheckIcon, ChevronRightIcon, CloseIcon, PaperclipIcon, PencilIcon } from "../../shell/icons";
 import { cardCategoryLabel } from "./categories";
 import type { ResourceContent, ResourceHomework, WeekResource } from "./types";
 import { hoursRange } from "./week";
@@ -133,12 +134,10 @@ export const ResourceCard = forwardRef<HTMLElement, ResourceCardProps>(function 
               }}
               className="-m-1 flex h-8 w-8 items-center justify-center rounded-full text-slate-600 hover:bg-slate-100"
             >
-              ✕
+              <CloseIcon size={18} />
             </button>
           ) : (
-            <span aria-hidden="true" className="text-slate-400">
-              ✎
-            </span>
+            <PencilIcon size={16} className="text-slate-400" />
           ))}
       </div>
 
@@ -153,7 +152,7 @@ export const ResourceCard = forwardRef<HTMLElement, ResourceCardProps>(function 
           )}
           {contentsError && (
             <p className="text-sm text-red-700">
-              <span aria-hidden="true">⚠ </span>
+              <AlertIcon size={14} className="mr-1 inline" />
               {contentsError}
             </p>
           )}
@@ -170,7 +169,8 @@ export const ResourceCard = forwardRef<HTMLElement, ResourceCardProps>(function 
                 <div className="mt-1 flex flex-wrap gap-1">
                   {(c.files ?? []).map((f) => (
                     <span key={f.id || f.name} className="rounded-full bg-white px-2 py-0.5 text-xs text-slate-700 ring-1 ring-slate-200">
-                      📎 {f.name}
+                      <PaperclipIcon size={12} className="mr-0.5 inline" />
+                      {f.name}
                     </span>
                   ))}
                 </div>
@@ -184,7 +184,7 @@ export const ResourceCard = forwardRef<HTMLElement, ResourceCardProps>(function 
       {haveAssignment && canFetch && (
         <div className="mt-2 border-t border-slate-100 pt-2">
           <button type="button" aria-expanded={homeworkOpen} onClick={toggleHomework} className="flex items-center gap-1 text-sm font-medium text-slate-700">
-            Travail a faire <span aria-hidden="true">{homeworkOpen ? "▴" : "▾"}</span>
+            Travail a faire <ChevronRightIcon size={14} className={homeworkOpen ? "-rotate-90" : "rotate-90"} />
           </button>
           {homeworkOpen && (
             <div className="mt-2 space-y-2" onClick={(e) => e.stopPropagation()}>
@@ -194,14 +194,15 @@ export const ResourceCard = forwardRef<HTMLElement, ResourceCardProps>(function 
               {homework?.map((h) => (
                 <div key={h.id} className="flex gap-2 rounded-md bg-slate-50 p-2 text-sm">
                   <span aria-hidden="true" className={h.done ? "text-green-600" : "text-slate-400"}>
-                    {h.done ? "✔" : "○"}
+                    {h.done ? <CheckIcon size={16} /> : "○"}
                   </span>
                   <div>
                     <p className="font-medium text-slate-800">Pour le {h.deadline}</p>
                     <div className="text-slate-800" dangerouslySetInnerHTML={{ __html: props.richText(h.description ?? "") }} />
                     {(h.attachments ?? []).map((a) => (
                       <span key={a.id || a.name} className="mr-1 rounded-full bg-white px-2 py-0.5 text-xs ring-1 ring-slate-200">
-                        📎 {a.name}
+                        <PaperclipIcon size={12} className="mr-0.5 inline" />
+                        {a.name}
                       </span>
                     ))}
                   </div>
