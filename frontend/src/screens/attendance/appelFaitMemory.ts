@@ -1,9 +1,9 @@
 /**
  * What the teacher last declared with "Appel fait" (or "Valider") for a lesson, on this
- * machine. The attendance sheet does not say whether roll call was done, and the desktop has
- * no pending list: without this, the switch would show every started lesson as done again,
- * even right after the teacher turned it off. Kept per account and lesson in local storage;
- * only the latest entries are kept.
+ * machine. The attendance sheet does not say whether roll call was done, and the pending list
+ * covers only recent lessons: without this, the switch would show an older started lesson as
+ * done again right after the teacher turned it off. Kept per account and lesson in local
+ * storage; only the latest entries are kept.
  */
 const KEY = "kavel_appel_fait";
 const LIMIT = 300;

@@ -37,12 +37,11 @@ export function useAttendanceDay(data: DataAccess, day: Date, link: LessonLink) 
           weekCache.current.set(weekKey, list);
           return list;
         });
-    const pending = data.native
-      ? Promise.resolve(new Set<string>())
-      : data
-          .fetchPendingTasks()
-          .then((p) => new Set<string>((p?.pendingAttendance ?? []).map((l) => String(l.id))))
-          .catch(() => new Set<string>());
+    // Lessons whose roll call is still to be done (a failure counts as no list).
+    const pending = data
+      .fetchPendingTasks()
+      .then((p) => new Set<string>((p?.pendingAttendance ?? []).map((l) => String(l.id))))
+      .catch(() => new Set<string>());
     Promise.all([items, pending])
       .then(([list, pendingIds]) => {
         if (!current) return;

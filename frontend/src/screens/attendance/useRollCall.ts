@@ -61,7 +61,8 @@ export function useRollCall(
       setSheet(undefined);
       return;
     }
-    setAppelFait(recallAppelFait(profileId, lesson.id) ?? isDone(lesson.appelStatus));
+    // The school's pending list first; else what the teacher last declared here; else started = done.
+    setAppelFait(lesson.appelStatus === "pending" ? false : (recallAppelFait(profileId, lesson.id) ?? isDone(lesson.appelStatus)));
     const cached = sheets.current.get(lesson.id);
     if (cached) {
       setSheet(cached);
