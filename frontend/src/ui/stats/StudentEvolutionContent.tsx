@@ -43,7 +43,8 @@ export function StudentEvolutionContent({
     loadPeriods().then(
       (list) => {
         if (!live) return;
-        const names = (list ?? []).map((p) => p.name);
+        // A reply that is not a list (an older server, a stand-in) means no periods to offer.
+        const names = Array.isArray(list) ? list.map((p) => p.name) : [];
         setPeriods(names);
         setPeriod((p) => p ?? names[0]);
       },
