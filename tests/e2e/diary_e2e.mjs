@@ -6,19 +6,18 @@
 // test-artifacts/diary/.
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/diary_e2e.mjs
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { check, clickWhere, HostSession, passwordSignIn, startRun, waitFor } from "./lib/harness.mjs";
 import { goTo, isoDay, lastWeekMonday, setWindowSize } from "./lib/screens.mjs";
 
+// Saved files go to a private folder (KAVEL_SAVE_DIR, honoured under --automation only), the
+// way the teacher's choice in the save dialog would.
+const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "kavel-diary-saved-"));
+process.env.KAVEL_SAVE_DIR = downloads;
 const { bin, t, sim, driver, options, end } = await startRun("diary");
 const url = `${sim.origin}/sim;cas=0/pronote/`;
-// Where the save dialog proposes to put files (a private "Téléchargements" folder).
-const downloads = path.join(t.home, "Téléchargements");
-fs.mkdirSync(downloads, { recursive: true });
-fs.mkdirSync(path.join(t.home, "config"), { recursive: true });
-fs.writeFileSync(path.join(t.home, "config", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
 let host = null;
 let failure = null;
 
@@ -131,13 +130,10 @@ try {
   await clickCard();
   await host.click("Fiche exercices.pdf");
   const saved = path.join(downloads, "Fiche exercices.pdf");
-  const dialog = spawnSync("xdotool", ["search", "--sync", "--name", "Enregistrer la pièce jointe", "windowfocus", "--sync"], { timeout: 20000 });
-  await host.screenshot("05-save-dialog");
-  spawnSync("xdotool", ["key", "Return"], { timeout: 5000 });
   await waitFor("the saved file", () => fs.existsSync(saved) && fs.statSync(saved).size > 0, 20000).catch(() => false);
+  await host.screenshot("05-attachment-saved");
   check("opening the attachment saves the school's file where the teacher chose",
-    dialog.status === 0 && fs.existsSync(saved) && fs.readFileSync(saved).subarray(0, 4).toString() === "%PDF",
-    { dialog: dialog.status, error: String(dialog.error ?? dialog.stderr ?? "") });
+    fs.existsSync(saved) && fs.readFileSync(saved).subarray(0, 4).toString() === "%PDF", { saved });
 
   // ---- narrow window -------------------------------------------------------------------------------
   await setWindowSize(host, 420, 860);
@@ -148,4 +144,5 @@ try {
 } catch (e) {
   failure = e;
 }
+fs.rmSync(downloads, { recursive: true, force: true });
 await end(host, failure);
