@@ -28,18 +28,20 @@ let host = null;
 let failure = null;
 const tokens = {};
 
+// The accounts panel's rows: one button per saved profile (the others carry no status dot).
+const ACCOUNT_ROWS = "#kavel-accounts-panel > button:has([data-status])";
 // The account switcher's button, its user name line and its status dot.
 const switcherState = () =>
-  host.exec(`const b = document.querySelector('nav button[aria-haspopup=menu], button[aria-haspopup=menu]');
+  host.exec(`const b = document.querySelector('#kavel-accounts-panel-trigger');
     if (!b) return null;
     const dot = b.querySelector('[data-status]');
     return { text: b.innerText, status: dot ? dot.dataset.status : null, open: b.getAttribute('aria-expanded') === 'true' };`);
 const openSwitcher = async () => {
-  await host.exec("document.querySelector('button[aria-haspopup=menu]').click(); return true;");
-  await waitFor("the account menu", () => host.exec("return !!document.querySelector('[role=menu][aria-label=\"Mes comptes\"]');"));
+  await host.exec("document.querySelector('#kavel-accounts-panel-trigger').click(); return true;");
+  await waitFor("the account menu", () => host.exec("return !!document.querySelector('#kavel-accounts-panel');"));
 };
 const menuRows = () =>
-  host.exec(`return [...document.querySelectorAll('[role=menu][aria-label="Mes comptes"] [role=menuitem]')]
+  host.exec(`return [...document.querySelectorAll(${JSON.stringify(ACCOUNT_ROWS)})]
     .map((e) => ({ text: e.innerText.trim(), checked: !!e.querySelector('svg.text-teal-600'),
                    status: e.querySelector('[data-status]')?.dataset.status ?? null }));`);
 const waitActive = (who) =>
@@ -89,7 +91,7 @@ try {
     rows,
   );
   await host.screenshot("02-account-menu");
-  await clickWhere(host, '[role=menu][aria-label="Mes comptes"] [role=menuitem]', DUPONT.name);
+  await clickWhere(host, ACCOUNT_ROWS, DUPONT.name);
   await waitActive(DUPONT);
   await waitFor("the saved active profile", () => readStoredProfiles(t.storeFile).active === dupont.id);
   check("choosing the other profile makes it active and saves it", true);
@@ -116,7 +118,7 @@ try {
       afterRestart.some((r) => r.text.includes(DUPONT.name) && r.checked),
     afterRestart,
   );
-  await clickWhere(host, '[role=menu][aria-label="Mes comptes"] [role=menuitem]', LEFEVRE.name);
+  await clickWhere(host, ACCOUNT_ROWS, LEFEVRE.name);
   await waitActive(LEFEVRE);
   check("switching after a restart uses the reconnected session", true);
   await host.screenshot("04-switched-after-restart");
