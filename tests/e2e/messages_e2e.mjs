@@ -51,7 +51,10 @@ try {
 
   await host.exec("document.querySelector('nav a[href=\"/messages\"]').click(); return true;");
   await host.waitPath("/messages");
-  await host.waitText("Absence de BERNARD Lucas");
+  // The overview's discussions card shows the same subjects: wait for the list itself.
+  await waitFor("the discussion list", () =>
+    host.exec("return [...document.querySelectorAll('button[data-discussion]')].some((b) => b.innerText.includes('Absence de BERNARD Lucas'));"),
+  );
   const list = (await host.bodyText()).toLowerCase();
   check(
     "the list is grouped by age, today first",
