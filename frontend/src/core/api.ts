@@ -150,7 +150,8 @@ function uploadWithXhr(url: string, headers: Record<string, string>, form: FormD
       }
       resolve({ status: request.status, reply });
     };
-    request.onerror = () => reject(new Error("Erreur réseau lors de l'envoi audio"));
+    request.onerror = () =>
+      reject(Object.assign(new Error("Erreur réseau lors de l'envoi audio"), { name: "NetworkError" }));
     request.send(form);
   });
 }

@@ -3,6 +3,7 @@ import { ApiError } from "./api";
 import { BridgeError } from "./bridge";
 import { friendlyErrorMessage, mapErrorForDisplay } from "./errors";
 import { initials } from "./initials";
+import { MicrophoneUnavailableError, TranscriptionCancelledError } from "../voice/errors";
 
 const GENERIC = "Une erreur s'est produite. Veuillez reessayer.";
 const SESSION = "Votre session a expire. Veuillez vous reconnecter.";
@@ -54,6 +55,10 @@ describe("mapErrorForDisplay", () => {
     ["Load failed", { message: CONNECTION, details: "Load failed" }],
     [new Error("RangeError in parser"), { message: GENERIC, details: "RangeError in parser" }],
     [{ message: "Pas de session Pronote active" }, { message: "Pas de session Pronote active" }],
+    // Dictation's own kinds keep their French sentences ("Transcription annulée" would
+    // otherwise read as a failed transcription).
+    [new TranscriptionCancelledError(), { message: "Transcription annulée" }],
+    [new MicrophoneUnavailableError(new Error("Permission denied")), { message: "Impossible d'accéder au micro. Vérifiez les permissions." }],
     [undefined, { message: GENERIC }],
   ])("%s", (error, expected) => {
     expect(mapErrorForDisplay(error)).toEqual(expected);

@@ -80,6 +80,11 @@ const BY_NAME: Record<string, string | ((message: string) => string)> = {
   CasWebViewError: "La fenêtre de connexion ENT n'a pas pu s'ouvrir.",
   BridgeUnavailable: "Cette fonction n'est disponible que dans l'application de bureau.",
   UnavailableError: "Cette fonction n'est pas disponible dans l'application de bureau.",
+  // Dictation (voice/errors.ts): their messages are the sentences the teacher hears.
+  MicrophoneUnavailableError: (message) => message,
+  RecordingNotActiveError: (message) => message,
+  RecordingCancelledError: (message) => message,
+  TranscriptionCancelledError: (message) => message,
   // Kinds whose messages are already French sentences (ServiceError: Classe "4B" introuvable).
   ServiceError: (message) => friendlyErrorMessage(message),
   FileError: (message) => friendlyErrorMessage(message),
