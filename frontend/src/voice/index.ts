@@ -17,18 +17,7 @@ export { parseSpokenCode, CODE_LENGTH, type SpokenCode } from "./spokenCode";
 export { createTranscriber, createRecordingTranscriber, type VoiceTranscriber, type TranscriberOptions } from "./transcriber";
 export { AudioRecorder, RECORDING_TYPES, TIME_SLICE_MS } from "./recorder";
 export { dictationAvailable } from "./availability";
-export {
-  playCue,
-  twoNoteCue,
-  cueSchedule,
-  cueAudioContext,
-  playListeningStartCue,
-  playListeningStopCue,
-  LISTENING_START_CUE,
-  LISTENING_STOP_CUE,
-  type AudioCue,
-  type CueNote,
-} from "./cues";
+export { playListeningStartCue, playListeningStopCue } from "./cues";
 export {
   MICROPHONE_UNAVAILABLE,
   MicrophoneUnavailableError,
