@@ -9,7 +9,6 @@ import { UnreadProvider } from "../core/unread";
 import { LoadingIndicator } from "../ui/LoadingIndicator";
 import { ComposeProvider, StatisticsProvider } from "./AppDialogs";
 import { Layout } from "./Layout";
-import { Placeholder } from "./Placeholder";
 import { SettingsPage } from "./SettingsPage";
 import { LoginRoute } from "../login/LoginRoute";
 import { SignedOutFrame } from "../login/ui";
@@ -57,6 +56,7 @@ const GradebookPage = screen(() => import("../screens/gradebook/GradebookPage"),
 const BulletinPage = screen(() => import("../screens/bulletin/BulletinPage"), "BulletinPage");
 const MessagesPage = screen(() => import("../screens/messages/MessagesPage"), "MessagesPage");
 const AccessibilityPage = screen(() => import("../screens/accessibility/AccessibilityPage"), "AccessibilityPage");
+const BlindPage = screen(() => import("../screens/blind/BlindPage"), "BlindPage");
 
 /**
  * Signed-in pages: nothing while the session is being restored; without a session, `signedOut`
@@ -85,7 +85,15 @@ export function AppRoutes({ loginRoute }: { loginRoute?: ReactNode }) {
   return (
     <Routes>
       <Route path="/" element={loginRoute ?? <LoginRoute />} />
-      <Route path="/blind" element={<Placeholder title="Mode non-voyant" />} />
+      {/* Outside the signed-in layout: the mode is reachable without a session. */}
+      <Route
+        path="/blind"
+        element={
+          <Suspense fallback={null}>
+            <BlindPage />
+          </Suspense>
+        }
+      />
       <Route element={<RequireAuth />}>
         <Route path="/apercu" element={<OverviewPage />} />
         <Route path="/appel" element={<AttendancePage />} />

@@ -9,7 +9,8 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { haptic } from "./haptics";
 import { IDLE, swipeEnd, swipeMove, swipeOffset, swipeStart, type SwipeState } from "./swipe";
 
-const coarsePointer = () => typeof window.matchMedia === "function" && window.matchMedia("(pointer: coarse)").matches;
+/** A touch screen: the primary pointer is coarse. */
+export const coarsePointer = () => typeof window.matchMedia === "function" && window.matchMedia("(pointer: coarse)").matches;
 
 export function SwipeContainer({
   onLeft,

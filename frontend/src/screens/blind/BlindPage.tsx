@@ -1,0 +1,93 @@
+/**
+ * The route "/blind": the self-voicing mode for teachers who cannot see the screen. While the
+ * sign-in is restored a spinner; nobody signed in: the signed-out view; signed in: one large
+ * button that starts the mode, then the spoken menus (Explorer). Every text said is mirrored in
+ * a live region (`data-last-spoken`).
+ */
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
+import { useAuthActions, useAuthSession } from "../../core/auth";
+import { useDataAccess } from "../../core/dataAccess";
+import { updateStoredSettings } from "../../core/settings";
+import { LoadingIndicator } from "../../ui/LoadingIndicator";
+import { SPOKEN } from "./announce";
+import { BlindSignedOut } from "./BlindSignedOut";
+import { Explorer } from "./Explorer";
+import { useBlindNav } from "./useBlindNav";
+import { useSpeaker, type Utterance } from "./useSpeaker";
+
+/** Standard display profile. */
+const STANDARD_PROFILE = 0;
+
+function SpokenMirror({ last }: { last: Utterance }) {
+  return (
+    <div role="status" aria-live="polite" className="sr-only" data-last-spoken={last.text} data-spoken-count={last.count}>
+      {last.text}
+    </div>
+  );
+}
+
+export function BlindPage() {
+  const { isLoading, isAuthenticated } = useAuthSession();
+  const { logoutAction } = useAuthActions();
+  const navigate = useNavigate();
+  const data = useDataAccess();
+  const nav = useBlindNav(data);
+  const { speaker, last } = useSpeaker();
+  const [started, setStarted] = useState(false);
+  const startButton = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    if (!isAuthenticated) setStarted(false);
+  }, [isAuthenticated]);
+
+  useEffect(() => {
+    if (isAuthenticated && !started) startButton.current?.focus();
+  }, [isAuthenticated, started]);
+
+  const start = useCallback(() => {
+    speaker.speak(SPOKEN.start);
+    const first = nav.init(0);
+    setStarted(true);
+    speaker.speak(`${nav.getLevelName()}. ${first?.label ?? ""}.`);
+  }, [nav, speaker]);
+
+  const logout = useCallback(async () => {
+    speaker.stop();
+    await logoutAction();
+    navigate("/");
+  }, [logoutAction, navigate, speaker]);
+
+  const leaveToStandard = useCallback(() => {
+    speaker.stop();
+    updateStoredSettings({ accessibilityProfile: STANDARD_PROFILE });
+    navigate("/");
+  }, [navigate, speaker]);
+
+  let content;
+  if (isLoading) content = <LoadingIndicator text="Connexion en cours..." className="h-full [&_p]:text-lg [&_p]:text-slate-200" />;
+  else if (!isAuthenticated) content = <BlindSignedOut speaker={speaker} onLeave={leaveToStandard} />;
+  else if (!started)
+    content = (
+      <button
+        ref={startButton}
+        type="button"
+        onClick={start}
+        aria-label="Mode exploration. Appuyer n'importe où pour commencer."
+        data-blind-start=""
+        className="flex h-full w-full flex-col items-center justify-center gap-4 p-8 focus-visible:outline-4 focus-visible:outline-offset-[-8px] focus-visible:outline-amber-300"
+      >
+        <span className="text-5xl font-bold text-white">Mode exploration</span>
+        <span className="text-2xl text-slate-200">Appuyer pour commencer</span>
+      </button>
+    );
+  else content = <Explorer nav={nav} speaker={speaker} onLogout={() => void logout()} />;
+
+  return (
+    <main className="fixed inset-0 bg-slate-950 text-white" data-blind-mode="">
+      <h1 className="sr-only">Mode non-voyant</h1>
+      <SpokenMirror last={last} />
+      {content}
+    </main>
+  );
+}
