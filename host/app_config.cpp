@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <optional>
 
-#include "assets/assets.h"
+#include "page/assets.h"
 
 namespace kavel::host {
 
 AppConfig buildAppConfig(const AssetBundle& assets, bool devUrl) {
   AppConfig config;
   config.deployment = loadDeploymentConfig();
-  config.basePolicy = basePolicy(config.deployment);
+  config.basePolicy = page::basePolicy(config.deployment);
   config.assets = &assets;
-  if (!devUrl && !findAsset(assets, "/"))
+  if (!devUrl && !page::findAsset(assets, "/"))
     throw Error("ConfigError", "the embedded front end has no entry page index.html");
   if (devUrl) config.startUrl = kDevUrl;
   return config;

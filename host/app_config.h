@@ -4,11 +4,13 @@
 // 8 MiB stack, before any window exists.
 #include <string>
 
-#include "assets/asset_table.h"
 #include "bridge/dispatcher.h"
 #include "common/config.h"
+#include "page/asset_table.h"
 
 namespace kavel::host {
+
+using page::AssetBundle;
 
 inline constexpr const char* kProductName = "Kavel";
 inline constexpr const char* kVersion = "0.1.0";

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "app_config.h"
-#include "assets/asset_table.h"
 #include "bridge/command_table.h"
 #include "bridge/task_pool.h"
 #include "cas/cas_commands.h"
@@ -17,6 +16,7 @@
 #include "files/folder_chooser.h"
 #include "files/save_dialog_gtk.h"
 #include "files/save_export.h"
+#include "page/asset_table.h"
 #include "plugin_http.h"
 #include "pronote/crypto.h"
 #include "secrets/credential_store.h"
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 
-  AppConfig config = buildAppConfigOnLargeStack(embeddedAssets(), KAVEL_USE_DEV_URL != 0);
+  AppConfig config =
+      buildAppConfigOnLargeStack(kavel::page::embeddedAssets(), KAVEL_USE_DEV_URL != 0);
 
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("kavel: cannot open a display\n", stderr);

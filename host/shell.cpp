@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <functional>
 
-#include "assets/assets.h"
 #include "bench/first_paint.h"
 #include "bridge/bridge_script.h"
 #include "bridge/dispatcher.h"
 #include "common/diagnostics.h"
+#include "page/assets.h"
 #include "page_config.h"
 
 namespace kavel::host {
@@ -49,9 +49,10 @@ void callInMainPage(const char* body,
 
 void serveScheme(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  ServedAsset served;
+  page::ServedAsset served;
   try {
-    served = serveAsset(*gShell->config->assets, gShell->config->deployment, path ? path : "/");
+    served =
+        page::serveAsset(*gShell->config->assets, gShell->config->deployment, path ? path : "/");
   } catch (const std::exception& e) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -124,7 +125,7 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
 // a message, so the window's label travels as the handler's user data.
 WebKitUserContentManager* newBridgedContentManager(const std::string& label) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  auto* window = new WindowBridge{label, newNonce()};
+  auto* window = new WindowBridge{label, page::newNonce()};
   g_object_set_data_full(G_OBJECT(ucm), "kavel-window", window,
                          [](gpointer p) { delete static_cast<WindowBridge*>(p); });
   g_signal_connect(ucm, "script-message-with-reply-received::kavel", G_CALLBACK(onScriptMessage),

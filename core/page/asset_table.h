@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavel::host {
+namespace kavel::page {
 
 struct EmbeddedAsset {
   std::string_view path;  // relative to the build output, '/'-separated, no leading '/'
@@ -26,4 +26,4 @@ struct AssetBundle {
 // Defined by the generated table linked into the program.
 const AssetBundle& embeddedAssets();
 
-}  // namespace kavel::host
+}  // namespace kavel::page

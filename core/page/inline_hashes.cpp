@@ -1,4 +1,4 @@
-#include "assets/inline_hashes.h"
+#include "page/inline_hashes.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace kavel::host {
+namespace kavel::page {
 namespace {
 
 std::string lower(std::string_view s) {
@@ -77,4 +77,4 @@ InlineHashes computeInlineHashes(std::string_view html) {
   return out;
 }
 
-}  // namespace kavel::host
+}  // namespace kavel::page

@@ -1,6 +1,6 @@
 // Embedded assets of a small fixture build output: lookup with its fallbacks, decompression,
-// and the content policy of served pages.
-#include "assets/assets.h"
+// and the content policy of served pages, on the desktop and in a browser.
+#include "page/assets.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <set>
 #include <sstream>
 
-#include "assets/inline_hashes.h"
+#include "page/inline_hashes.h"
 
-namespace kavel::host {
+namespace kavel::page {
 const AssetBundle& fixtureAssets();
 }
 
 namespace {
-using namespace kavel::host;
+using namespace kavel::page;
 
 kavel::DeploymentConfig testConfig() {
   return kavel::parseDeploymentConfig(R"({
@@ -132,6 +132,28 @@ TEST(ContentPolicy, MissingOriginIsAClearErrorWhereItIsUsed) {
     EXPECT_EQ(e.name(), "ConfigError");
     EXPECT_NE(std::string(e.what()).find("pronoteHostingDomain"), std::string::npos);
   }
+}
+
+TEST(ContentPolicy, BrowserPageConnectsToItsOwnOriginOnlyAndIsNeverFramed) {
+  EXPECT_EQ(basePolicy(testConfig(), PageSetting::Browser),
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "connect-src 'self'; img-src 'self' data:; font-src 'self' data:; "
+            "frame-ancestors 'none'");
+  // The origins only the desktop uses are not needed in a browser.
+  auto bare = kavel::parseDeploymentConfig(
+      R"({"companionOrigin": "", "pronoteHostingDomain": "", "educationAuthorityPattern": ""})");
+  EXPECT_NO_THROW(basePolicy(bare, PageSetting::Browser));
+
+  ServedAsset entry = serveAsset(
+      fixtureAssets(), bare, "/emploi-du-temps", [] { return std::string("N0nce"); },
+      PageSetting::Browser);
+  EXPECT_EQ(entry.contentType, "text/html; charset=utf-8");
+  EXPECT_NE(entry.body.find("nonce=\"N0nce\""), std::string::npos);
+  EXPECT_EQ(entry.contentSecurityPolicy,
+            "default-src 'self'; script-src 'self' " + fixtureAssets().entryScriptHashes[0] +
+                "; style-src 'self' 'unsafe-inline' " + fixtureAssets().entryStyleHashes[0] +
+                " 'nonce-N0nce'; connect-src 'self'; img-src 'self' data:; "
+                "font-src 'self' data:; frame-ancestors 'none'");
 }
 
 }  // namespace

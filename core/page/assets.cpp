@@ -1,4 +1,4 @@
-#include "assets/assets.h"
+#include "page/assets.h"
 
 #include <brotli/decode.h>
 #include <openssl/evp.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kavel::host {
+namespace kavel::page {
 namespace {
 
 const EmbeddedAsset* exact(const AssetBundle& bundle, std::string_view path) {
@@ -47,25 +47,41 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::vector<std::string> directives(const DeploymentConfig& config,
-                                    const std::vector<std::string>& scriptExtra,
-                                    const std::vector<std::string>& styleExtra) {
+// The sources the page may connect to. The desktop page makes its own Pronote calls (the
+// hosting domain, the education authorities), reaches the companion service and the local
+// development server; a browser page only ever calls the web service that served it.
+std::string connectSources(const DeploymentConfig& config, PageSetting setting) {
+  if (setting == PageSetting::Browser) return "connect-src 'self'";
   const std::string& companion = config.require("companionOrigin");
   const std::string& hosting = config.require("pronoteHostingDomain");
   const std::string& authority = config.require("educationAuthorityPattern");
-  // No 'unsafe-inline' for scripts: the main window may call every native command, so an
-  // inserted inline handler, inline script, javascript: link or srcdoc frame must not run.
-  // The entry page's own inline scripts, if it ever has any, are allowed by their hashes.
+  // Validated as https://... when loaded; the secure WebSocket form shares its host.
+  std::string companionWs = "wss://" + companion.substr(std::string("https://").size());
+  return "connect-src 'self' http://127.0.0.1:4000 ws://127.0.0.1:4000 " + companion + " " +
+         companionWs + " https://*." + hosting + " " + authority;
+}
+
+std::vector<std::string> directives(const DeploymentConfig& config, PageSetting setting,
+                                    const std::vector<std::string>& scriptExtra,
+                                    const std::vector<std::string>& styleExtra) {
+  // No 'unsafe-inline' for scripts: the desktop's main window may call every native command and
+  // a browser page holds the bearer token, so an inserted inline handler, inline script,
+  // javascript: link or srcdoc frame must not run. The entry page's own inline scripts, if it
+  // ever has any, are allowed by their hashes.
   std::string script = "script-src 'self'";
   for (auto& s : scriptExtra) script += " " + s;
   std::string style = "style-src 'self' 'unsafe-inline'";
   for (auto& s : styleExtra) style += " " + s;
-  // Validated as https://... when loaded; the secure WebSocket form shares its host.
-  std::string companionWs = "wss://" + companion.substr(std::string("https://").size());
-  std::string connect = "connect-src 'self' http://127.0.0.1:4000 ws://127.0.0.1:4000 " +
-                        companion + " " + companionWs + " https://*." + hosting + " " + authority;
-  return {"default-src 'self'",   script, style, connect, "img-src 'self' data:",
-          "font-src 'self' data:"};
+  std::vector<std::string> out = {"default-src 'self'",
+                                  script,
+                                  style,
+                                  connectSources(config, setting),
+                                  "img-src 'self' data:",
+                                  "font-src 'self' data:"};
+  // Only a page on a web origin can be framed by another site (clickjacking); the desktop's
+  // window is never framed.
+  if (setting == PageSetting::Browser) out.push_back("frame-ancestors 'none'");
+  return out;
 }
 
 }  // namespace
@@ -92,13 +108,15 @@ std::string decompressAsset(const EmbeddedAsset& asset) {
   return out;
 }
 
-std::string basePolicy(const DeploymentConfig& config) { return join(directives(config, {}, {})); }
+std::string basePolicy(const DeploymentConfig& config, PageSetting setting) {
+  return join(directives(config, setting, {}, {}));
+}
 
 std::string entryPolicy(const DeploymentConfig& config, const AssetBundle& bundle,
-                        const std::string& nonce) {
+                        const std::string& nonce, PageSetting setting) {
   std::vector<std::string> styles = bundle.entryStyleHashes;
   styles.push_back("'nonce-" + nonce + "'");
-  return join(directives(config, bundle.entryScriptHashes, styles));
+  return join(directives(config, setting, bundle.entryScriptHashes, styles));
 }
 
 std::string newNonce() {
@@ -110,14 +128,15 @@ std::string newNonce() {
 }
 
 ServedAsset serveAsset(const AssetBundle& bundle, const DeploymentConfig& config,
-                       std::string_view requestPath, const std::function<std::string()>& nonce) {
+                       std::string_view requestPath, const std::function<std::string()>& nonce,
+                       PageSetting setting) {
   ServedAsset out;
   const EmbeddedAsset* asset = findAsset(bundle, requestPath);
   if (!asset) {
     out.status = 404;
     out.contentType = "text/plain; charset=utf-8";
     out.body = "not found";
-    out.contentSecurityPolicy = basePolicy(config);
+    out.contentSecurityPolicy = basePolicy(config, setting);
     return out;
   }
   out.contentType = std::string(asset->contentType);
@@ -128,11 +147,11 @@ ServedAsset serveAsset(const AssetBundle& bundle, const DeploymentConfig& config
     for (size_t pos = 0; (pos = out.body.find(placeholder, pos)) != std::string::npos;
          pos += value.size())
       out.body.replace(pos, placeholder.size(), value);
-    out.contentSecurityPolicy = entryPolicy(config, bundle, value);
+    out.contentSecurityPolicy = entryPolicy(config, bundle, value, setting);
   } else {
-    out.contentSecurityPolicy = basePolicy(config);
+    out.contentSecurityPolicy = basePolicy(config, setting);
   }
   return out;
 }
 
-}  // namespace kavel::host
+}  // namespace kavel::page

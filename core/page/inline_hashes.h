@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavel::host {
+namespace kavel::page {
 
 struct InlineHashes {
   std::vector<std::string> scripts;  // inline scripts (no src attribute)
@@ -16,4 +16,4 @@ InlineHashes computeInlineHashes(std::string_view html);
 // 'sha256-<base64 of SHA-256(content)>'
 std::string sha256Source(std::string_view content);
 
-}  // namespace kavel::host
+}  // namespace kavel::page
