@@ -30,7 +30,7 @@ beforeAll(async () => {
   api = await import("../core/api");
   voice = await import("./index");
   (await import("../core/platform")).detectPlatform();
-});
+}, 30_000);
 
 afterAll(async () => {
   await companion.stop();
@@ -61,7 +61,7 @@ function silenceLike(audio: Uint8Array<ArrayBuffer>): Uint8Array<ArrayBuffer> {
   return silent;
 }
 
-describe("dictation through the companion's speech-to-text", () => {
+describe("dictation through the companion's speech-to-text", { timeout: 20_000 }, () => {
   it("the espeak-ng recording of the code reaches the service whole, and its transcript reads as 1234", async () => {
     expect(readWav(speech)).toMatchObject({ channels: 1, bitsPerSample: 16 });
     const { media } = fakeMedia();

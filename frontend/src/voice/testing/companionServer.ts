@@ -75,8 +75,15 @@ function hasSpeech(audio: Buffer, wav: WavInfo | null): boolean {
   return audio.subarray(0, 4).equals(WEBM_MAGIC) && audio.length > 2000;
 }
 
+export interface StaticFile {
+  contentType: string;
+  body: string | Uint8Array;
+}
+
 export class CompanionStub {
   readonly uploads: ReceivedUpload[] = [];
+  /** Files served by GET, for a test page that runs on the service's own origin (the browser build). */
+  readonly files = new Map<string, StaticFile>();
   private scripted: ScriptedReply[] = [];
   private server: Server | null = null;
   origin = "";
@@ -93,6 +100,12 @@ export class CompanionStub {
       const chunks: Buffer[] = [];
       request.on("data", (chunk: Buffer) => chunks.push(chunk));
       request.on("end", () => {
+        const file = request.method === "GET" ? this.files.get(request.url ?? "") : undefined;
+        if (file) {
+          response.writeHead(200, { "Content-Type": file.contentType });
+          response.end(file.body);
+          return;
+        }
         const reply = this.answer(request.method ?? "", request.url ?? "", request.headers, Buffer.concat(chunks));
         response.writeHead(reply.status, { "Content-Type": reply.contentType ?? "application/json; charset=utf-8" });
         response.end(reply.body);
