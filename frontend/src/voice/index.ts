@@ -16,7 +16,7 @@
 export { parseSpokenCode, CODE_LENGTH, type SpokenCode } from "./spokenCode";
 export { createTranscriber, createRecordingTranscriber, type VoiceTranscriber, type TranscriberOptions } from "./transcriber";
 export { AudioRecorder, RECORDING_TYPES, TIME_SLICE_MS } from "./recorder";
-export { dictationAvailable } from "./availability";
+export { dictationAvailable, microphoneAvailable } from "./availability";
 export { playListeningStartCue, playListeningStopCue } from "./cues";
 export {
   MICROPHONE_UNAVAILABLE,
