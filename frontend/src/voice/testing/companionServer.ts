@@ -100,6 +100,16 @@ export class CompanionStub {
       const chunks: Buffer[] = [];
       request.on("data", (chunk: Buffer) => chunks.push(chunk));
       request.on("end", () => {
+        // The mobile shell's page has its own origin: the service allows it to post with its headers.
+        response.setHeader("Access-Control-Allow-Origin", "*");
+        if (request.method === "OPTIONS") {
+          response.writeHead(204, {
+            "Access-Control-Allow-Methods": "POST",
+            "Access-Control-Allow-Headers": "Authorization, X-Api-Key",
+          });
+          response.end();
+          return;
+        }
         const file = request.method === "GET" ? this.files.get(request.url ?? "") : undefined;
         if (file) {
           response.writeHead(200, { "Content-Type": file.contentType });
