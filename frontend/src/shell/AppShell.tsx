@@ -1,6 +1,6 @@
 /** Application-wide providers and the route table. */
 import { lazy, Suspense, useEffect, type ComponentType, type ReactNode } from "react";
-import { BrowserRouter, Navigate, Outlet, Route, Routes } from "react-router-dom";
+import { BrowserRouter, Navigate, Outlet, Route, Routes, useLocation } from "react-router-dom";
 import { AuthProvider, useAuth } from "../core/auth";
 import { isMobileShell } from "../core/platform";
 import { applyAccessibilityAttribute } from "../core/storage";
@@ -9,6 +9,7 @@ import { UnreadProvider } from "../core/unread";
 import { LoadingIndicator } from "../ui/LoadingIndicator";
 import { ComposeProvider, StatisticsProvider } from "./AppDialogs";
 import { Layout } from "./Layout";
+import { ScreenLoadBoundary } from "./ScreenLoadBoundary";
 import { SettingsPage } from "./SettingsPage";
 import { LoginRoute } from "../login/LoginRoute";
 import { SignedOutFrame } from "../login/ui";
@@ -64,19 +65,23 @@ const BlindPage = screen(() => import("../screens/blind/BlindPage"), "BlindPage"
  */
 export function RequireAuth({ signedOut }: { signedOut?: ReactNode }) {
   const { isLoading, isAuthenticated } = useAuth();
+  const { pathname } = useLocation();
   if (isLoading) return null;
   if (!isAuthenticated) return signedOut ?? <Navigate to="/" replace />;
   return (
     <Layout>
-      <Suspense
-        fallback={
-          <div data-page-loading="">
-            <LoadingIndicator />
-          </div>
-        }
-      >
-        <Outlet />
-      </Suspense>
+      {/* Keyed by the address: opening another screen tries again. */}
+      <ScreenLoadBoundary key={pathname}>
+        <Suspense
+          fallback={
+            <div data-page-loading="">
+              <LoadingIndicator />
+            </div>
+          }
+        >
+          <Outlet />
+        </Suspense>
+      </ScreenLoadBoundary>
     </Layout>
   );
 }
