@@ -2,7 +2,7 @@
  * The route "/blind": the self-voicing mode for teachers who cannot see the screen. While the
  * sign-in is restored a spinner; nobody signed in: the signed-out view; signed in: one large
  * button that starts the mode, then the spoken menus (Explorer). Every text said is mirrored in
- * a live region (`data-last-spoken`).
+ * a live region (`data-spoken` entries, the newest also as `data-last-spoken`).
  */
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
@@ -19,10 +19,16 @@ import { useSpeaker, type Utterance } from "./useSpeaker";
 /** Standard display profile. */
 const STANDARD_PROFILE = 0;
 
-function SpokenMirror({ last }: { last: Utterance }) {
+/** Every text said, as a log (the last ones); the newest is also `data-last-spoken`. */
+function SpokenMirror({ said }: { said: Utterance[] }) {
+  const last = said.at(-1);
   return (
-    <div role="status" aria-live="polite" className="sr-only" data-last-spoken={last.text} data-spoken-count={last.count}>
-      {last.text}
+    <div role="log" aria-live="polite" className="sr-only" data-last-spoken={last?.text ?? ""} data-spoken-count={last?.count ?? 0}>
+      {said.map((u) => (
+        <p key={u.count} data-spoken={u.count}>
+          {u.text}
+        </p>
+      ))}
     </div>
   );
 }
@@ -33,7 +39,7 @@ export function BlindPage() {
   const navigate = useNavigate();
   const data = useDataAccess();
   const nav = useBlindNav(data);
-  const { speaker, last } = useSpeaker();
+  const { speaker, said } = useSpeaker();
   const [started, setStarted] = useState(false);
   const startButton = useRef<HTMLButtonElement>(null);
 
@@ -86,7 +92,7 @@ export function BlindPage() {
   return (
     <main className="fixed inset-0 bg-slate-950 text-white" data-blind-mode="">
       <h1 className="sr-only">Mode non-voyant</h1>
-      <SpokenMirror last={last} />
+      <SpokenMirror said={said} />
       {content}
     </main>
   );

@@ -10,9 +10,13 @@ import type { MenuData, MenuNode } from "./types";
 /** Pronote's period kind of the terms the teacher grades in. */
 const TERM_KIND = 2;
 
-/** The terms of the school, read from the grade page of its first class. */
+/**
+ * The terms of the school, read from the grade page of its first class. The page is asked for
+ * the class's first service: a class with several services has no page without one.
+ */
 export async function schoolTerms(data: MenuData, first: ClassRecord): Promise<GradePagePeriod[]> {
-  const page = await data.fetchGrades(first.id);
+  const services = await data.fetchServices(first.id);
+  const page = await data.fetchGrades(first.id, services[0]?.name);
   return (page.classes?.[0]?.periods ?? []).filter((p) => p.kind === TERM_KIND);
 }
 

@@ -128,10 +128,12 @@ describe("grades", () => {
     expect((await single.loader!()).map((n) => n.label)).toEqual(["Fractions 1, du 12/12/2026, moyenne 10,0 sur 20"]);
     expect(fetchGrades).toHaveBeenLastCalledWith("1#4B", "MATHEMATIQUES", "Trimestre 1");
     expect((await several.loader!()).map((n) => n.label)).toEqual(["LATIN", "GREC"]);
+    // The terms come from the first class's page for its first service.
+    expect(fetchGrades.mock.calls[0]).toEqual(["1#4B", "MATHEMATIQUES"]);
   });
 
   it("lists classes straight away without terms", async () => {
-    const calls = data({ fetchClasses: async () => [{ id: "1#4B", name: "4B", kind: 1 }], fetchGrades: async () => page([]) });
+    const calls = data({ fetchClasses: async () => [{ id: "1#4B", name: "4B", kind: 1 }], fetchServices: async () => [], fetchGrades: async () => page([]) });
     expect((await loadGrades(calls)()).map((n) => [n.id, n.label])).toEqual([["notes-1#4B", "4B"]]);
     expect(await loadGrades(data({ fetchClasses: async () => [] }))()).toEqual([]);
   });
@@ -165,6 +167,7 @@ describe("report cards", () => {
     const calls = data({
       fetchClasses: async () => [{ id: "1#G", name: "Groupe", kind: 2 }, { id: "1#4B", name: "4B", kind: 1 }],
       fetchGrades: async () => ({ classes: [{ periods: [] }] }) as unknown as GradePage,
+      fetchServices: async () => [],
       fetchStudents: async () => [{ id: "e1", name: "ABADIE Camille", kind: 4 }],
       fetchBulletin,
     });
