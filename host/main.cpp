@@ -25,6 +25,8 @@
 #include "session/native_commands.h"
 #include "session/session_commands.h"
 #include "shell.h"
+#include "speech/speech_commands.h"
+#include "speech/speechd_output.h"
 #include "store/kv_store.h"
 
 #ifndef KAVEL_USE_DEV_URL
@@ -82,6 +84,12 @@ int main(int argc, char** argv) {
       },
       chooser);
   registerSaveExportCommand(*commands, chooser);
+  // French speech for the non-sighted mode (the web view only has English voices); nothing
+  // connects to the speech service before the page first asks.
+  registerSpeechCommands(
+      *commands,
+      [](SpeechProgressSink sink) { return makeSpeechDispatcherOutput(std::move(sink)); },
+      emitEvent);
 
   // Local commands (store, keyring, windows) have a lane of their own; the network lane has
   // more workers than cores, so several slow schools (each bounded by the HTTP time limits)

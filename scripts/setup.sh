@@ -10,7 +10,7 @@ apt_packages=(
   nlohmann-json3-dev libcpp-httplib-dev libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver imagemagick xdotool gnome-keyring libsecret-tools dbus
   desktop-file-utils appstream libical-dev chromium
-  espeak-ng
+  speech-dispatcher libspeechd-dev speech-dispatcher-espeak-ng espeak-ng
   nodejs npm
 )
 missing=()

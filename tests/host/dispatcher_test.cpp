@@ -114,9 +114,13 @@ TEST_F(DispatcherTest, SecondaryWindowMayCallOnlyItsScriptCommands) {
   for (const char* allowed : {"cas_webview_log", "cas_form_captured", "cas_replay_failed",
                               "cas_ticket_captured", "cas_session_captured", "show_cas_webview"})
     EXPECT_TRUE(p.allowed("cas-login", allowed)) << allowed;
-  for (const char* refused : {"raw_fetch", "open_cas_webview", "store_get", "plugin_http_fetch"})
+  // Speech belongs to the main window: a remote page must not talk through the teacher's
+  // speakers.
+  for (const char* refused : {"raw_fetch", "open_cas_webview", "store_get", "plugin_http_fetch",
+                              "speech_speak", "speech_stop", "speech_voices"})
     EXPECT_FALSE(p.allowed("cas-login", refused)) << refused;
   EXPECT_TRUE(p.allowed("main", "raw_fetch"));
+  EXPECT_TRUE(p.allowed("main", "speech_speak"));
 }
 
 TEST_F(DispatcherTest, OnlyTheBridgeHoldingTheWindowsKeyIsHeard) {
