@@ -1,5 +1,6 @@
 #include "speech_daemon.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,7 +74,16 @@ void SpeechDaemon::start() {
   argv.push_back(nullptr);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  if (posix_spawnp(&pid_, "speech-dispatcher", nullptr, nullptr, argv.data(), envp.data()) != 0)
+  // Its own output (every voice it lists, among others) goes to a file of the folder.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  const std::string output = logs + "/output.txt";
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  const int spawned =
+      posix_spawnp(&pid_, "speech-dispatcher", &files, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0)
     throw std::runtime_error("speech-dispatcher cannot be started (is it installed?)");
   for (int i = 0; i < 300 && !fs::exists(socket_); ++i) {
     int status = 0;
