@@ -82,6 +82,8 @@ describe("the non-sighted route", () => {
     await act(async () => start!.click());
     await settle();
     expect(spoken()).toBe("Menu principal. Emploi du temps.");
+    const log = [...view.container.querySelectorAll("[data-spoken]")].map((p) => p.textContent);
+    expect(log).toEqual(["Mode exploration.", "Menu principal. Emploi du temps."]);
     await press("ArrowLeft");
     expect(spoken()).toBe("Cahier de textes.");
     await press("Escape");

@@ -58,6 +58,19 @@ export function BlindPage() {
     speaker.speak(`${nav.getLevelName()}. ${first?.label ?? ""}.`);
   }, [nav, speaker]);
 
+  // Enter starts even when the focus has left the start button.
+  useEffect(() => {
+    if (!isAuthenticated || started) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Enter" || event.defaultPrevented) return;
+      if (event.target instanceof Element && event.target.closest("button, input, textarea, select")) return;
+      event.preventDefault();
+      start();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [isAuthenticated, started, start]);
+
   const logout = useCallback(async () => {
     speaker.stop();
     await logoutAction();
