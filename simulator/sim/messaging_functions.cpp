@@ -106,6 +106,30 @@ struct MessagingState {
   }
 };
 
+std::vector<Discussion> seedDiscussions(sys_days today);
+
+// Each account has its own discussions (so that accounts differ in what they have read),
+// created on its first messaging call.
+struct AccountsMessaging {
+  std::mutex mutex;
+  std::map<std::string, MessagingState> byAccount;  // by user name; node-based: stable addresses
+
+  MessagingState& of(const Account* account) {
+    std::lock_guard lock(mutex);
+    auto [it, created] = byAccount.try_emplace(account ? account->username : std::string());
+    MessagingState& state = it->second;
+    if (created) {
+      state.discussions = seedDiscussions(floor<days>(system_clock::now()));
+      if (account)
+        for (auto& d : state.discussions)
+          if (std::find(account->readDiscussions.begin(), account->readDiscussions.end(), d.id) !=
+              account->readDiscussions.end())
+            d.unread = 0;
+    }
+    return state;
+  }
+};
+
 // The teacher's discussions on the server's first day: one of every kind the screens meet
 // (answered, unread, old, one the teacher cannot answer, one from this week).
 std::vector<Discussion> seedDiscussions(sys_days today) {
@@ -314,10 +338,9 @@ Json recipients(CallContext& ctx) {
 }  // namespace
 
 void registerMessagingFunctions(FunctionRegistry& registry) {
-  auto state = std::make_shared<MessagingState>();
-  state->discussions = seedDiscussions(floor<days>(system_clock::now()));
+  auto accounts = std::make_shared<AccountsMessaging>();
   // Everyone a new discussion can be addressed to, by identifier.
-  auto nameOf = [state](const std::string& id) -> std::string {
+  auto nameOf = [](const std::string& id) -> std::string {
     static const std::map<std::string, std::string> staff = {
         {"3#P0200", "DURAND Anne"}, {"3#P0201", "PETIT Marc"}, {"34#S1", "LEROY Paul"}};
     if (auto it = staff.find(id); it != staff.end()) return it->second;
@@ -326,9 +349,10 @@ void registerMessagingFunctions(FunctionRegistry& registry) {
     return "";
   };
   auto add = [&](const char* name, std::function<Json(CallContext&, MessagingState&)> fn) {
-    registry.add(name, Stage::Ready, [state, fn = std::move(fn)](CallContext& ctx) {
-      std::lock_guard lock(state->mutex);
-      return ctx.reply(fn(ctx, *state));
+    registry.add(name, Stage::Ready, [accounts, fn = std::move(fn)](CallContext& ctx) {
+      MessagingState& state = accounts->of(ctx.session.account);
+      std::lock_guard lock(state.mutex);
+      return ctx.reply(fn(ctx, state));
     });
   };
   add("ListeMessagerie", [](CallContext&, MessagingState& s) { return discussionList(s); });

@@ -68,6 +68,7 @@ School::School(std::string demoPassword, std::string schoolJson, std::optional<s
     acc.modeCompLog = a.value("modeCompLog", 1);
     acc.modeCompMdp = a.value("modeCompMdp", 0);
     acc.acces = a.value("acces", 0);
+    acc.readDiscussions = a.value("readDiscussions", std::vector<std::string>{});
     if (a.contains("accesMessage")) acc.accesMessage = a.at("accesMessage");
     if (a.contains("security")) {
       const auto& s = a.at("security");

@@ -25,6 +25,8 @@ struct Account {
   std::vector<int> securityActions;  // actionsDoubleAuth, empty when none are asked
   std::string pin;                   // expected PIN when action 3 is asked
   bool tokenWithSave = false;        // reconnection token given by the security save
+  // Discussions this account has already read when the server starts.
+  std::vector<std::string> readDiscussions;
 };
 
 struct EntAccount {
