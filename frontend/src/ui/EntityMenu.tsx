@@ -13,6 +13,7 @@ import { createPortal } from "react-dom";
 import { useLocation, useNavigate } from "react-router-dom";
 import { GradesIcon, MessageIcon, ReportIcon } from "../shell/icons";
 import { useCompose, useStatisticsDialogs } from "./appDialogs";
+import { confirmLeave } from "./leaveGuard";
 import { entityMenuItems, MENU_WIDTH, placeMenu, type Entity, type EntityMenuItem } from "./entityMenu";
 import { paletteFor } from "./palette";
 
@@ -125,13 +126,17 @@ function EntityMenu({
     };
   }, [anchor]);
 
-  const run = (item: EntityMenuItem) => {
+  const run = async (item: EntityMenuItem) => {
     onClose(false);
     const action = item.action;
-    if (action.type === "navigate") navigate(action.to);
-    else if (action.type === "evolution")
+    // Another page drops a screen's unsaved edits: the screen asks first.
+    if (action.type === "navigate") {
+      if (await confirmLeave()) navigate(action.to);
+    } else if (action.type === "evolution") {
       openStudentStats({ studentName: entity.name, className: entity.className, classId: entity.classId });
-    else openCompose({ directRecipient: { name: entity.name, kind: action.recipientKind } });
+    } else {
+      openCompose({ directRecipient: { name: entity.name, kind: action.recipientKind } });
+    }
   };
 
   const move = (step: number) => {
@@ -168,7 +173,7 @@ function EntityMenu({
           key={item.label}
           type="button"
           role="menuitem"
-          onClick={() => run(item)}
+          onClick={() => void run(item)}
           className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm text-slate-800 hover:bg-slate-100 focus:bg-slate-100 focus:outline-none"
         >
           <span className="text-slate-500">{ICONS[item.icon]}</span>

@@ -8,6 +8,11 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { haptic } from "./haptics";
 import { IDLE, swipeEnd, swipeMove, swipeOffset, swipeStart, type SwipeState } from "./swipe";
+import "./ui.css";
+
+/** The entry animation of what replaced the content: "right" after moving forward, "left" after moving back. */
+export const slideClass = (slide: "left" | "right" | null | undefined) =>
+  slide === "right" ? "kavel-slide-from-right" : slide === "left" ? "kavel-slide-from-left" : "";
 
 /** A touch screen: the primary pointer is coarse. */
 export const coarsePointer = () => typeof window.matchMedia === "function" && window.matchMedia("(pointer: coarse)").matches;

@@ -4,6 +4,7 @@ import { MemoryRouter, useLocation } from "react-router-dom";
 import { render, type Rendered } from "../core/testing/render";
 import { ComposeContext, StatisticsContext } from "./appDialogs";
 import { EntityLink } from "./EntityMenu";
+import { registerLeaveGuard } from "./leaveGuard";
 import { entityMenuItems, placeMenu, type Entity } from "./entityMenu";
 
 const marie: Entity = { name: "Marie Curie", kind: "student", className: "4B", classId: "c4b" };
@@ -96,14 +97,29 @@ describe("entity link", () => {
   const item = (label: string) =>
     [...document.querySelectorAll<HTMLElement>("[role=menuitem]")].find((b) => b.textContent === label)!;
 
-  it("opens the menu, leads to the report card and closes", () => {
+  it("opens the menu, leads to the report card and closes", async () => {
     mount(marie);
     act(() => view!.container.querySelector("button")!.click());
     expect(menu()).not.toBeNull();
     expect(document.activeElement).toBe(item("Voir le bulletin"));
-    act(() => item("Voir le bulletin").click());
+    // (Leaving the page first lets a screen with unsaved edits ask.)
+    await act(async () => item("Voir le bulletin").click());
     expect(path).toBe("/bulletin?student=Marie+Curie&classId=c4b");
     expect(menu()).toBeNull();
+  });
+
+  it("stays on the page when a screen with unsaved edits is told to keep them", async () => {
+    const ask = vi.fn(async () => false);
+    const unregister = registerLeaveGuard({ isDirty: () => true, ask });
+    try {
+      mount(marie);
+      act(() => view!.container.querySelector("button")!.click());
+      await act(async () => item("Voir le bulletin").click());
+      expect(ask).toHaveBeenCalledTimes(1);
+      expect(path).toBe("/timetable");
+    } finally {
+      unregister();
+    }
   });
 
   it("opens the evolution dialog and the composer", () => {

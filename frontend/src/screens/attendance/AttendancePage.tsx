@@ -5,12 +5,14 @@
  */
 import { useMemo, useState } from "react";
 import { useSearchParams } from "react-router-dom";
-import { useAuth } from "../../core/auth";
+import { useAuthSession } from "../../core/auth";
 import { useDataAccess } from "../../core/dataAccess";
 import { useToast } from "../../core/toast";
 import { ClockIcon, SpinnerIcon } from "../../shell/icons";
+import { EntityLink } from "../../ui/EntityMenu";
 import { ErrorPanel } from "../../ui/ErrorPanel";
 import { LoadingIndicator } from "../../ui/LoadingIndicator";
+import { slideClass, SwipeContainer } from "../../ui/SwipeContainer";
 import { useLeaveGuard } from "../../ui/useLeaveGuard";
 import { dayTitle } from "./dayTitle";
 import { nextLessonDay, parseIsoDay, previousLessonDay, startHour, timeRange } from "./lessons";
@@ -21,7 +23,7 @@ import { useAttendanceDay } from "./useAttendanceDay";
 import { useRollCall } from "./useRollCall";
 
 export function AttendancePage() {
-  const { activeProfileId } = useAuth();
+  const { activeProfileId } = useAuthSession();
   // Another account is another school day: nothing of this one is kept.
   return <AttendanceScreen key={activeProfileId ?? "none"} />;
 }
@@ -30,7 +32,7 @@ const plural = (n: number, word: string) => `${n} ${word}${n > 1 ? "s" : ""}`;
 
 function AttendanceScreen() {
   const data = useDataAccess();
-  const { activeProfileId } = useAuth();
+  const { activeProfileId } = useAuthSession();
   const { showError } = useToast();
   const [params] = useSearchParams();
   const [day, setDay] = useState(() => parseIsoDay(params.get("date")) ?? new Date());
@@ -47,6 +49,7 @@ function AttendanceScreen() {
   });
   const guard = useLeaveGuard({ dirty: roll.dirty, save: roll.validate });
   const [menuOpen, setMenuOpen] = useState(false);
+  const [slide, setSlide] = useState<"left" | "right" | null>(null);
 
   const previousDay = previousLessonDay(days.weekItems, day);
   const nextDay = nextLessonDay(days.weekItems, day, new Date());
@@ -56,9 +59,14 @@ function AttendanceScreen() {
   const selectLesson = async (lesson: RollCallLesson | undefined) => {
     setMenuOpen(false);
     if (!lesson || lesson.id === days.selected?.id) return;
-    if (await guard.confirm()) days.select(lesson.id);
+    if (!(await guard.confirm())) return;
+    const from = days.lessons.findIndex((l) => l.id === days.selected?.id);
+    setSlide(days.lessons.indexOf(lesson) > from ? "right" : "left");
+    days.select(lesson.id);
   };
   const index = days.lessons.findIndex((l) => l.id === days.selected?.id);
+  const classLink = (lesson: RollCallLesson) => <EntityLink entity={{ name: lesson.className, kind: "class" }} />;
+  const studentLink = (name: string) => <EntityLink entity={{ name, kind: "student", className: days.selected?.className || undefined }} />;
 
   return (
     <div className="flex h-full flex-col">
@@ -105,12 +113,6 @@ function AttendanceScreen() {
                 <span className="font-semibold">
                   {days.selected ? `${startHour(days.selected)} ${days.selected.subject || "Cours"}` : "Cours"} ▾
                 </span>
-                {days.selected && (
-                  <span className="text-xs text-slate-600">
-                    {days.selected.className}
-                    {days.selected.room && <> · {days.selected.room}</>}
-                  </span>
-                )}
               </button>
               <NavButton
                 label="Cours suivant"
@@ -146,6 +148,12 @@ function AttendanceScreen() {
                 </>
               )}
             </div>
+            {days.selected && (days.selected.className || days.selected.room) && (
+              <p className="mt-1 text-center text-xs text-slate-600 md:hidden">
+                {days.selected.className && classLink(days.selected)}
+                {days.selected.room && <> · {days.selected.room}</>}
+              </p>
+            )}
           </>
         )}
       </header>
@@ -156,7 +164,24 @@ function AttendanceScreen() {
     </div>
   );
 
+  /** The selected lesson's roll call; a swipe moves to the next (left) or previous (right) lesson. */
   function body() {
+    const content = lessonBody();
+    if (days.lessons.length < 2 || !days.selected) return content;
+    return (
+      <SwipeContainer
+        enabled={!menuOpen}
+        onLeft={() => void selectLesson(days.lessons[index + 1])}
+        onRight={() => void selectLesson(days.lessons[index - 1])}
+      >
+        <div key={days.selected.id} className={slideClass(slide)}>
+          {content}
+        </div>
+      </SwipeContainer>
+    );
+  }
+
+  function lessonBody() {
     if (!days.loadedOnce) return <LoadingIndicator text="Chargement des cours..." className="h-full" />;
     if (days.loading) return <LoadingIndicator text="Chargement des cours..." />;
     if (days.error) return <ErrorPanel error={{ message: days.error }} onRetry={days.retry} />;
@@ -175,7 +200,7 @@ function AttendanceScreen() {
           <ul>
             {roll.fallback.map((s) => (
               <li key={s.id} className="grid grid-cols-[1fr_auto_auto] gap-3 border-b border-slate-100 px-3 py-2">
-                <span className="font-medium text-slate-900">{s.name}</span>
+                <span className="font-medium text-slate-900">{studentLink(s.name)}</span>
                 <span className="w-16 text-center text-slate-500">-</span>
                 <span className="w-16 text-center text-slate-500">-</span>
               </li>
@@ -201,7 +226,7 @@ function AttendanceScreen() {
         onToggleAbsence={roll.toggleAbsence}
         onToggleFlag={roll.toggleFlag}
         onMinutes={roll.setMinutes}
-        renderName={(s) => s.name}
+        renderName={(s) => studentLink(s.name)}
       />
     );
   }

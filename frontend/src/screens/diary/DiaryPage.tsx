@@ -7,15 +7,21 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useSearchParams } from "react-router-dom";
 import { openOrSaveAttachment } from "../../core/attachments";
-import { useAuth } from "../../core/auth";
+import { useAuthActions, useAuthSession } from "../../core/auth";
 import { useDataAccess } from "../../core/dataAccess";
+import { useSchoolLists } from "../../core/listCache";
+import type { PeriodSummary } from "../../core/records";
+import { ChevronLeftIcon, ChevronRightIcon } from "../../shell/icons";
 import { mapErrorForDisplay } from "../../core/errors";
 import { composeDescription, decomposeDescription, newHomeworkDescription } from "../../core/diaryText";
 import { paletteFor } from "../../ui/palette";
 import { sanitizeRichText } from "../../ui/richText";
+import { EntityLink, isInsideEntityMenu } from "../../ui/EntityMenu";
 import { ErrorPanel } from "../../ui/ErrorPanel";
 import { LoadingIndicator } from "../../ui/LoadingIndicator";
+import { slideClass, SwipeContainer } from "../../ui/SwipeContainer";
 import { useLeaveGuard } from "../../ui/useLeaveGuard";
+import { WeekPicker } from "../../ui/WeekPicker";
 import { DiaryEditor } from "./DiaryEditor";
 import { addUpload, type DiaryTextRules } from "./editor";
 import { isEditable, ResourceCard } from "./ResourceCard";
@@ -23,8 +29,11 @@ import type { SheetAttachment, WeekResource } from "./types";
 import { useDiaryEditor } from "./useDiaryEditor";
 import { addDays, dayHeading, initialMonday, isoDay, mondayOf, placeByDay, sameDay, weekLabel } from "./week";
 
-/** Presses inside a dialog (or on its backdrop) belong to the dialog, not to the page. */
-const IN_DIALOG = '[aria-modal="true"], .kavel-backdrop';
+/**
+ * Presses that do not close the open editor: inside a dialog (or on its backdrop), in the week
+ * header or its week picker (a change of week asks by itself), in an entity menu.
+ */
+const KEEPS_EDITOR = '[aria-modal="true"], .kavel-backdrop, [data-diary-week-header], [role="dialog"][aria-label="Choisir une semaine"]';
 
 /** The shared diary text convention, as the editor uses it. */
 const rules: DiaryTextRules = {
@@ -34,16 +43,20 @@ const rules: DiaryTextRules = {
 };
 
 export function DiaryPage() {
-  const { activeProfileId } = useAuth();
+  const { activeProfileId } = useAuthSession();
   // Another account is another diary: nothing of this one is kept.
   return <DiaryScreen key={activeProfileId ?? "none"} />;
 }
+
+const headerButton =
+  "inline-flex items-center gap-1 rounded-lg border border-slate-200 bg-white px-2.5 py-1.5 text-sm font-semibold text-slate-700 hover:bg-slate-50 focus-visible:outline focus-visible:outline-2 focus-visible:outline-indigo-600";
 
 const UPLOAD_UNAVAILABLE = "L'ajout de fichiers n'est pas disponible dans l'application de bureau : joignez-les depuis Pronote.";
 
 function DiaryScreen() {
   const data = useDataAccess();
-  const { getToken } = useAuth();
+  const { getToken } = useAuthActions();
+  const lists = useSchoolLists();
   const [params, setParams] = useSearchParams();
   const [monday, setMonday] = useState(() => initialMonday(params.get("date"), new Date()));
   const [resources, setResources] = useState<WeekResource[]>([]);
@@ -53,6 +66,8 @@ function DiaryScreen() {
   const [attempt, setAttempt] = useState(0);
   const [openId, setOpenId] = useState<string | undefined>();
   const [refresh, setRefresh] = useState(0);
+  const [slide, setSlide] = useState<"left" | "right" | null>(null);
+  const [periods, setPeriods] = useState<readonly PeriodSummary[]>(() => lists.periodsNow() ?? []);
   const deepLink = useRef(params.get("edit") === "true" ? params.get("courseId") : null);
   const cards = useRef(new Map<string, HTMLElement | null>());
   const nextId = useRef(-1000);
@@ -127,12 +142,29 @@ function DiaryScreen() {
     return () => clearTimeout(timer);
   }, [resources, setParams]);
 
+  // The terms feed the week picker; without them it has no term chips.
+  useEffect(() => {
+    let current = true;
+    lists.loadPeriods().then(
+      (list) => current && setPeriods(list),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [lists]);
+
+  /** Any change of week closes the editor, asking first when it holds unsaved edits. */
   const changeWeek = async (to: Date) => {
+    if (sameDay(to, monday)) return;
     if (!(await guard.confirm())) return;
     setOpenId(undefined);
     setResources([]);
+    setSlide(to.getTime() > monday.getTime() ? "right" : "left");
     setMonday(to);
   };
+  const previousWeek = () => void changeWeek(addDays(monday, -7));
+  const nextWeek = () => void changeWeek(addDays(monday, 7));
 
   /** Another card, or none: unsaved edits are asked about first. */
   const switchTo = useCallback(
@@ -155,8 +187,9 @@ function DiaryScreen() {
       const target = event.target as Element | null;
       if (!target || !(target instanceof Element)) return;
       if (cards.current.get(openId)?.contains(target)) return;
-      if (target.closest(IN_DIALOG)) return;
-      const other = target.closest<HTMLElement>("[data-resource-id]")?.dataset.resourceId;
+      if (target.closest(KEEPS_EDITOR) || isInsideEntityMenu(target)) return;
+      // A class link of another card opens its menu, not that card's editor.
+      const other = target.closest("[aria-haspopup]") ? undefined : target.closest<HTMLElement>("[data-resource-id]")?.dataset.resourceId;
       void switchTo(other && other !== openId ? other : undefined);
     };
     document.addEventListener("mousedown", onPress);
@@ -204,17 +237,20 @@ function DiaryScreen() {
 
   return (
     <div className="flex h-full flex-col">
-      <header className="flex flex-wrap items-center justify-between gap-2 border-b border-slate-200 bg-white px-3 py-2">
-        <div className="flex items-center gap-1">
-          <IconButton label="Semaine précédente" onClick={() => void changeWeek(addDays(monday, -7))} path="M15 6l-6 6 6 6" />
-          <span className="px-1 text-sm font-semibold text-slate-900 md:text-base">{weekLabel(monday)}</span>
-          <IconButton label="Semaine suivante" onClick={() => void changeWeek(addDays(monday, 7))} path="M9 6l6 6-6 6" />
-        </div>
+      <header data-diary-week-header="" className="flex flex-wrap items-center gap-2 border-b border-slate-200 bg-white px-3 py-2">
+        <button type="button" className={headerButton} aria-label="Semaine précédente" title="Semaine précédente" onClick={previousWeek}>
+          <ChevronLeftIcon size={18} aria-hidden="true" />
+        </button>
+        <WeekPicker selectedMonday={monday} periods={periods} onSelect={(picked) => void changeWeek(picked)} />
+        <h2 className="min-w-0 text-sm font-semibold text-slate-900 md:text-base">{weekLabel(monday)}</h2>
         {!sameDay(monday, thisMonday) && (
-          <button type="button" onClick={() => void changeWeek(thisMonday)} className="rounded-lg border border-slate-300 px-3 py-1 text-sm hover:bg-slate-50">
+          <button type="button" onClick={() => void changeWeek(thisMonday)} className={headerButton}>
             Aujourd'hui
           </button>
         )}
+        <button type="button" className={headerButton} aria-label="Semaine suivante" title="Semaine suivante" onClick={nextWeek}>
+          <ChevronRightIcon size={18} aria-hidden="true" />
+        </button>
       </header>
       <main className="flex-1 overflow-y-auto bg-slate-50 px-3 py-3">
         {firstLoad ? (
@@ -224,65 +260,67 @@ function DiaryScreen() {
         ) : weekLoading ? (
           <LoadingIndicator text="Chargement du cahier de textes..." />
         ) : (
-          <div className="mx-auto max-w-4xl space-y-5">
-            {days.map(({ day, items }) => {
-              const isToday = sameDay(day, today);
-              return (
-                <section key={isoDay(day)} aria-label={dayHeading(day)}>
-                  <h2 className={`mb-2 flex items-center gap-2 text-sm font-semibold ${isToday ? "text-blue-700" : "text-slate-700"}`}>
-                    <span className={`h-2 w-2 rounded-full ${isToday ? "bg-blue-600" : "bg-slate-400"}`} aria-hidden="true" />
-                    {dayHeading(day)}
-                    {isToday && <span className="rounded-full bg-blue-100 px-2 py-0.5 text-xs text-blue-700">Aujourd'hui</span>}
-                  </h2>
-                  {items.length === 0 ? (
-                    <p className="pl-4 text-sm text-slate-500">Aucune seance</p>
-                  ) : (
-                    <div className="space-y-2">
-                      {items.map((r) => (
-                        <ResourceCard
-                          key={r.id}
-                          ref={(el) => {
-                            cards.current.set(r.id, el);
-                          }}
-                          resource={r}
-                          data={data}
-                          open={r.id === openId}
-                          refresh={r.id === openId ? refresh : 0}
-                          color={paletteFor(paletteKey(r)).accent}
-                          richText={sanitizeRichText}
-                          groupLink={(groups) => groups.join(", ")}
-                          onOpen={() => isEditable(r) && void switchTo(r.id)}
-                          onClose={() => void close()}
-                          editor={
-                            r.id === openId ? (
-                              <DiaryEditor
-                                sheet={editor.sheet}
-                                loading={editor.loading}
-                                loadError={editor.loadError}
-                                saveError={editor.saveError}
-                                saving={editor.saving}
-                                edits={editor.edits}
-                                setEdits={editor.setEdits}
-                                rules={rules}
-                                richText={sanitizeRichText}
-                                takeId={takeId}
-                                requestSave={() => setSaveRequested(true)}
-                                onSave={() => void editor.saveIfDirty()}
-                                onDownload={(a) => void download(a)}
-                                uploadUnavailable={data.native ? UPLOAD_UNAVAILABLE : undefined}
-                                uploading={uploading}
-                                onUpload={(f) => void upload(f)}
-                              />
-                            ) : null
-                          }
-                        />
-                      ))}
-                    </div>
-                  )}
-                </section>
-              );
-            })}
-          </div>
+          <SwipeContainer onLeft={nextWeek} onRight={previousWeek}>
+            <div key={mondayKey} className={"mx-auto max-w-4xl space-y-5 " + slideClass(slide)}>
+              {days.map(({ day, items }) => {
+                const isToday = sameDay(day, today);
+                return (
+                  <section key={isoDay(day)} aria-label={dayHeading(day)}>
+                    <h2 className={`mb-2 flex items-center gap-2 text-sm font-semibold ${isToday ? "text-blue-700" : "text-slate-700"}`}>
+                      <span className={`h-2 w-2 rounded-full ${isToday ? "bg-blue-600" : "bg-slate-400"}`} aria-hidden="true" />
+                      {dayHeading(day)}
+                      {isToday && <span className="rounded-full bg-blue-100 px-2 py-0.5 text-xs text-blue-700">Aujourd'hui</span>}
+                    </h2>
+                    {items.length === 0 ? (
+                      <p className="pl-4 text-sm text-slate-500">Aucune seance</p>
+                    ) : (
+                      <div className="space-y-2">
+                        {items.map((r) => (
+                          <ResourceCard
+                            key={r.id}
+                            ref={(el) => {
+                              cards.current.set(r.id, el);
+                            }}
+                            resource={r}
+                            data={data}
+                            open={r.id === openId}
+                            refresh={r.id === openId ? refresh : 0}
+                            color={paletteFor(paletteKey(r)).accent}
+                            richText={sanitizeRichText}
+                            groupLink={(groups) => <EntityLink entity={{ name: groups.join(", "), kind: "class" }} />}
+                            onOpen={() => isEditable(r) && void switchTo(r.id)}
+                            onClose={() => void close()}
+                            editor={
+                              r.id === openId ? (
+                                <DiaryEditor
+                                  sheet={editor.sheet}
+                                  loading={editor.loading}
+                                  loadError={editor.loadError}
+                                  saveError={editor.saveError}
+                                  saving={editor.saving}
+                                  edits={editor.edits}
+                                  setEdits={editor.setEdits}
+                                  rules={rules}
+                                  richText={sanitizeRichText}
+                                  takeId={takeId}
+                                  requestSave={() => setSaveRequested(true)}
+                                  onSave={() => void editor.saveIfDirty()}
+                                  onDownload={(a) => void download(a)}
+                                  uploadUnavailable={data.native ? UPLOAD_UNAVAILABLE : undefined}
+                                  uploading={uploading}
+                                  onUpload={(f) => void upload(f)}
+                                />
+                              ) : null
+                            }
+                          />
+                        ))}
+                      </div>
+                    )}
+                  </section>
+                );
+              })}
+            </div>
+          </SwipeContainer>
         )}
       </main>
       {guard.dialog}
@@ -296,14 +334,4 @@ function paletteKey(r: WeekResource): string {
   const groups = (r.groups ?? []).join(" ");
   const key = groups ? `${subject} ${groups}` : subject;
   return key.trim() || "default";
-}
-
-function IconButton({ label, onClick, path }: { label: string; onClick(): void; path: string }) {
-  return (
-    <button type="button" aria-label={label} title={label} onClick={onClick} className="flex h-9 w-9 items-center justify-center rounded-full hover:bg-slate-100">
-      <svg viewBox="0 0 24 24" className="h-5 w-5" fill="none" stroke="currentColor" strokeWidth={2} aria-hidden="true">
-        <path d={path} strokeLinecap="round" strokeLinejoin="round" />
-      </svg>
-    </button>
-  );
 }

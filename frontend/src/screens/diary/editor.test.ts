@@ -207,10 +207,19 @@ describe("after a save", () => {
     let edits = editTitle(FILLED, noEdits(), "Nouveau titre");
     edits = chooseCategory(removeAttachment(addHomework(edits, { id: -1, text: "x", due: "2026-03-20" }), "11#F1"), 2);
     const saved = afterSave(edits);
-    expect(saved).toMatchObject({ dirty: false, newHomework: [], deletedHomework: [], titleOverride: undefined });
+    expect(saved).toMatchObject({ dirty: false, newHomework: [], deletedHomework: [] });
     expect(saved.categoryOverride).toEqual({ id: "0", kind: 2 });
     expect(saved.removedAttachments).toEqual(["11#F1"]);
-    expect(afterSilentReload(saved, FILLED).removedAttachments).toEqual([]);
+    const reloaded = afterSilentReload(saved, FILLED);
+    expect(reloaded.removedAttachments).toEqual([]);
+    expect(reloaded.titleOverride).toBeUndefined();
+  });
+
+  it("shows the saved title until the reload brings it, even when the reload fails", () => {
+    const saved = afterSave(editTitle(FILLED, noEdits(), "Nouveau titre"));
+    // Without the reload the sheet still holds the old title: what was saved stays on screen.
+    expect(shownTexts(FILLED, saved, rules).title).toBe("Nouveau titre");
+    expect(save(FILLED, saved).entries[0].contents[0].description).toContain("Nouveau titre");
   });
 
   it("text typed for a new content stays on screen once the reload shows the created content", () => {

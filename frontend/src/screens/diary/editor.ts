@@ -243,18 +243,12 @@ export function buildSaveRequest({ courseId, weekNumber, sheet, edits, rules, ta
 /**
  * The edits once the school accepted a save. The sheet is then read again (silently): the
  * identifiers of what the save created are only known from it, so a second save from the same
- * editor modifies the new entry instead of creating another one. Attachment changes stay until
- * that reload arrives.
+ * editor modifies the new entry instead of creating another one. Attachment changes and the
+ * saved title and text stay until that reload arrives, so that a failed reload never shows the
+ * old text as if the save had been lost.
  */
 export function afterSave(edits: EditorEdits): EditorEdits {
-  return {
-    ...edits,
-    dirty: false,
-    newHomework: [],
-    deletedHomework: [],
-    titleOverride: undefined,
-    textOverride: undefined,
-  };
+  return { ...edits, dirty: false, newHomework: [], deletedHomework: [] };
 }
 
 /**
@@ -264,6 +258,11 @@ export function afterSave(edits: EditorEdits): EditorEdits {
  */
 export function afterSilentReload(edits: EditorEdits, sheet: DiarySheet): EditorEdits {
   const next: EditorEdits = { ...edits, pendingUploads: [], removedAttachments: [] };
+  // Nothing typed since the save: the sheet now holds the saved title and text.
+  if (!edits.dirty) {
+    next.titleOverride = undefined;
+    next.textOverride = undefined;
+  }
   if (!firstContent(sheet)) return next;
   if (edits.dirty) {
     next.titleOverride = edits.titleOverride ?? edits.newTitle;

@@ -12,7 +12,7 @@ import { ChevronLeftIcon, ChevronRightIcon } from "../../shell/icons";
 import { addDays, isoDay, mondayOf } from "../../ui/dates";
 import { ErrorPanel } from "../../ui/ErrorPanel";
 import { LoadingIndicator } from "../../ui/LoadingIndicator";
-import { SwipeContainer } from "../../ui/SwipeContainer";
+import { slideClass, SwipeContainer } from "../../ui/SwipeContainer";
 import { WeekPicker } from "../../ui/WeekPicker";
 import { useAtLeast } from "../../ui/widths";
 import { DayCards } from "./DayCards";
@@ -22,7 +22,6 @@ import { LessonPopover } from "./LessonPopover";
 import { useTimetableWeek, type PlacedItem } from "./useTimetableWeek";
 import { isCurrentWeek, placeWeek, weekLabel } from "./week";
 import { WeekGrid } from "./WeekGrid";
-import "./timetable.css";
 
 const headerButton =
   "inline-flex items-center gap-1 rounded-lg border border-slate-200 bg-white px-2.5 py-1.5 text-sm font-semibold text-slate-700 hover:bg-slate-50 focus-visible:outline focus-visible:outline-2 focus-visible:outline-indigo-600 disabled:opacity-50";
@@ -143,7 +142,7 @@ export function TimetablePage() {
           <LoadingIndicator />
         ) : (
           <SwipeContainer onLeft={() => move(7)} onRight={() => move(-7)}>
-            <div key={mondayIso} className={"h-full " + (slide ? `tt-slide-${slide}` : "")}>
+            <div key={mondayIso} className={"h-full " + slideClass(slide)}>
               {wide ? <WeekGrid {...viewProps} wide={xl} /> : <DayCards {...viewProps} />}
             </div>
           </SwipeContainer>
