@@ -1,10 +1,10 @@
 import { useMemo } from "react";
 import { createAuthedCalls, type AuthedCalls } from "./api";
-import { useAuth } from "./auth";
+import { useAuthActions } from "./auth";
 
 /** `fetchApi`, `postApi` and `callApi` bound to the signed-in browser account. */
 export function useApi(): AuthedCalls {
-  const { getToken, refreshTokenAction, logoutAction } = useAuth();
+  const { getToken, refreshTokenAction, logoutAction } = useAuthActions();
   return useMemo(
     () =>
       createAuthedCalls({

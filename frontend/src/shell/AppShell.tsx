@@ -1,7 +1,7 @@
 /** Application-wide providers and the route table. */
 import { lazy, Suspense, useEffect, type ComponentType, type ReactNode } from "react";
 import { BrowserRouter, Navigate, Outlet, Route, Routes, useLocation } from "react-router-dom";
-import { AuthProvider, useAuth } from "../core/auth";
+import { AuthProvider, useAuthSession } from "../core/auth";
 import { isMobileShell } from "../core/platform";
 import { applyAccessibilityAttribute } from "../core/storage";
 import { ToastProvider } from "../core/toast";
@@ -64,7 +64,7 @@ const BlindPage = screen(() => import("../screens/blind/BlindPage"), "BlindPage"
  * when the page has a signed-out form, else the login page.
  */
 export function RequireAuth({ signedOut }: { signedOut?: ReactNode }) {
-  const { isLoading, isAuthenticated } = useAuth();
+  const { isLoading, isAuthenticated } = useAuthSession();
   const { pathname } = useLocation();
   if (isLoading) return null;
   if (!isAuthenticated) return signedOut ?? <Navigate to="/" replace />;

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { NavLink, useLocation, useNavigate } from "react-router-dom";
-import { useAuth } from "../core/auth";
+import { useAuthActions } from "../core/auth";
 import { useUnread } from "../core/unread";
 import { AccessibilityIcon, CheckListIcon, DatabaseIcon, HomeIcon, InfoIcon, LogoutIcon, SettingsIcon } from "./icons";
 import { INFO_MENU_ENTRIES, INFO_PATHS, SETTINGS_PATHS, unreadBadgeText } from "./pages";
@@ -18,7 +18,7 @@ const tabClass = (active: boolean) =>
 export function BottomBar() {
   const { pathname } = useLocation();
   const navigate = useNavigate();
-  const { logoutAction } = useAuth();
+  const { logoutAction } = useAuthActions();
   const { unreadCount } = useUnread();
   const [menu, setMenu] = useState<MenuKind | null>(null);
   const dialog = useRef<HTMLDivElement>(null);

@@ -1,5 +1,5 @@
 import { NavLink, useNavigate } from "react-router-dom";
-import { useAuth } from "../core/auth";
+import { useAuthActions } from "../core/auth";
 import { ChevronLeftIcon, ChevronRightIcon, LogoutIcon } from "./icons";
 import { SIDE_ENTRIES } from "./pages";
 import { ProfileSwitcher } from "./ProfileSwitcher";
@@ -8,7 +8,7 @@ import { confirmLeave } from "../ui/leaveGuard";
 
 /** Navigation of wide windows (768 px and more); collapses to icons. */
 export function SideNav({ collapsed, onToggle }: { collapsed: boolean; onToggle: () => void }) {
-  const { logoutAction } = useAuth();
+  const { logoutAction } = useAuthActions();
   const navigate = useNavigate();
 
   return (

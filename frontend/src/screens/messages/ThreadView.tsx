@@ -1,7 +1,7 @@
 /** An open discussion: header with the way back, its messages oldest first, the reply box. */
 import { useEffect, useRef } from "react";
 import { openOrSaveAttachment, type Attachment } from "../../core/attachments";
-import { useAuth } from "../../core/auth";
+import { useAuthActions } from "../../core/auth";
 import type { DisplayedError } from "../../core/errors";
 import { useToast } from "../../core/toast";
 import type { Discussion } from "../../core/records/messaging";
@@ -35,7 +35,7 @@ export interface ThreadViewProps {
 
 /** A message's attachments: links open, files are saved where the teacher chooses. */
 function Attachments({ files, native }: { files: unknown[]; native: boolean }) {
-  const { getToken } = useAuth();
+  const { getToken } = useAuthActions();
   const { showError } = useToast();
   const list = files.filter((f): f is Attachment => !!f && typeof f === "object" && typeof (f as Attachment).name === "string");
   if (list.length === 0) return null;
