@@ -1,12 +1,12 @@
 /** How the report card shows its subjects: names, coefficients, averages and their colour. */
-import { gradeTone, type GradeTone } from "../../core/grades";
+import { gradeTone, oneDecimalComma, type GradeTone } from "../../core/grades";
 import type { ReportCardSubject } from "./types";
 
 const asNumber = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
 
 /** An average: one decimal with a comma for a number, "-" when missing or not a number, other text as it is. */
 export function averageText(v: unknown): string {
-  if (typeof v === "number") return Number.isFinite(v) ? v.toFixed(1).replace(".", ",") : "-";
+  if (typeof v === "number") return Number.isFinite(v) ? oneDecimalComma(v) : "-";
   if (typeof v === "string" && v.trim() !== "") return v;
   return "-";
 }

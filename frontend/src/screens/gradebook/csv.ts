@@ -2,7 +2,7 @@
  * The gradebook as a CSV file that a French spreadsheet opens as it is: UTF-8 with a byte order
  * mark, ";" between fields, decimal commas, special grades written as their French labels.
  */
-import { SPECIAL_GRADE_LABEL, gradeNumber, specialGrade } from "../../core/grades";
+import { SPECIAL_GRADE_LABEL, gradeNumber, oneDecimalComma, specialGrade } from "../../core/grades";
 import type { GradeTable } from "./table";
 
 const BOM = "\uFEFF";
@@ -29,8 +29,6 @@ export function csvGrade(value: string | undefined, notInClass = false): [string
   return [v === "-" ? "" : v, false];
 }
 
-const decimalComma = (n: number) => n.toFixed(1).replace(".", ",");
-
 /** The CSV text of the shown table, with its byte order mark and CRLF line ends. */
 export function gradebookCsv(table: GradeTable): string {
   const rows: [string, boolean][][] = [];
@@ -51,7 +49,7 @@ export function gradebookCsv(table: GradeTable): string {
   }
   rows.push([
     text("Moyenne de classe"),
-    ...columns.map((c): [string, boolean] => (c.avg === null ? ["", false] : [decimalComma(c.avg), true])),
+    ...columns.map((c): [string, boolean] => (c.avg === null ? ["", false] : [oneDecimalComma(c.avg), true])),
   ]);
   return BOM + rows.map((r) => r.map(([t, n]) => csvField(t, n)).join(";")).join("\r\n") + "\r\n";
 }

@@ -36,7 +36,7 @@ export function gradeTable(page: GradePage): GradeTable {
   return { students, columns };
 }
 
-/** Footer text of a column: one decimal with a decimal point, "-" without numeric grade. */
+/** Footer text of a column: one decimal with a decimal point (by design, the one place that keeps the point; every other average is written by `oneDecimalComma`), "-" without numeric grade. */
 export const footerAverage = (avg: number | null) => (avg === null ? "-" : avg.toFixed(1));
 
 /** Header line of an assessment: "/" + scale + " (x" + coefficient + ")". */
