@@ -91,6 +91,24 @@ describe("overview", { timeout: 20000 }, () => {
     expect(text).toContain("02/01");
   });
 
+  it("counts discussions with unread messages on the card, and unread messages on the navigation's badge", async () => {
+    replies["/api/discussions"] = {
+      items: [
+        { participantsMessageID: "D1", subject: "Sortie au musée", date: "02/01/2026 09:00", numberOfMessagesUnread: 3 },
+        { participantsMessageID: "D2", subject: "Conseil de classe", date: "03/01/2026 09:00", numberOfMessagesUnread: 1 },
+        { participantsMessageID: "D3", subject: "Réunion", date: "04/01/2026 09:00", numberOfMessagesUnread: 0 },
+      ],
+    };
+    await openOverview();
+    for (let i = 0; i < 100 && !document.querySelector('[aria-label="4 non lus"]'); i++) {
+      await act(async () => {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      });
+    }
+    expect(view!.container.querySelector('[aria-label="2 discussions non lues"]')?.textContent).toBe("2");
+    expect(document.querySelector('[aria-label="4 non lus"]')?.textContent).toBe("4");
+  });
+
   it("says when the timetable cannot be read", async () => {
     replies["/api/timetable"] = undefined;
     vi.stubGlobal(

@@ -282,14 +282,18 @@ function TaskCard({
 function DiscussionsCard({ items }: { items: { subject: string; date?: string; numberOfMessagesUnread: number; participantsMessageID: string }[] }) {
   const navigate = useNavigate();
   const sorted = newestFirst(items, parseLessonDate);
+  // Discussions with unread messages (the navigation's badge counts the messages themselves).
   const unread = items.filter((d) => d.numberOfMessagesUnread > 0).length;
+  const unreadLabel = `${unread} discussion${unread > 1 ? "s" : ""} non lue${unread > 1 ? "s" : ""}`;
   return (
     <section className={card}>
       <div className="mb-2 flex items-center justify-between gap-2">
         <h2 className="flex items-center gap-2 text-base font-semibold text-slate-900 outline-none">
           Discussions
           {unread > 0 && (
-            <span className="rounded-full bg-red-600 px-2 py-0.5 text-xs font-semibold text-white md:hidden">{unread}</span>
+            <span title={unreadLabel} aria-label={unreadLabel} className="rounded-full bg-red-600 px-2 py-0.5 text-xs font-semibold text-white md:hidden">
+              {unread}
+            </span>
           )}
         </h2>
         {items.length > 0 && (
