@@ -1,7 +1,8 @@
 // End to end on the real desktop host against the simulated school: a lesson's content and a
 // homework written in the class diary, saved, and read back after leaving the screen; a save
 // the school refuses keeps the edits with the French error and succeeds on retry; leaving with
-// unsaved edits asks first and can save; an attachment saved through the desktop's save dialog;
+// unsaved edits asks first and can save; a change of week (buttons or week picker) with unsaved
+// edits asks first; an attachment saved through the desktop's save dialog;
 // adding files explained as unavailable on the desktop; wide and narrow layouts. Screenshots in
 // test-artifacts/diary/.
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
@@ -141,6 +142,41 @@ try {
   check("the editor fits a narrow window", await host.exec(
     "const a = document.querySelector('input[aria-label=\"Titre\"]'); return !!a && a.getBoundingClientRect().right <= window.innerWidth;"));
   await setWindowSize(host, 1280, 860);
+
+  // ---- a change of week with unsaved edits asks first ---------------------------------------------
+  const DRAFT = "Brouillon pas encore enregistré";
+  const weekHeading = () => host.exec("const h = document.querySelector('[data-diary-week-header] h2'); return h ? h.innerText : null;");
+  const earlierLabel = await weekHeading();
+  await host.type('input[aria-label="Titre"]', DRAFT);
+  await host.click("Semaine suivante", { byName: true });
+  await host.waitText("Modifications non enregistrées");
+  await host.screenshot("07-week-change-asks");
+  check("the next week waits for the answer", (await weekHeading()) === earlierLabel, await weekHeading());
+  await clickWhere(host, "[role=dialog] button", "Continuer la saisie");
+  await waitFor("the question closed", async () => !(await host.bodyText()).includes("Modifications non enregistrées"));
+  check("keeping on editing keeps the week and the typed title",
+    (await weekHeading()) === earlierLabel && (await fieldValues())?.title === DRAFT, { week: await weekHeading(), fields: await fieldValues() });
+
+  // The week picker asks the same way; dropping the edits then shows the picked week.
+  await host.click("Choisir une semaine", { byName: true });
+  const dayLabel = monday.toLocaleDateString("fr-FR", { weekday: "long", day: "numeric", month: "long", year: "numeric" });
+  await waitFor("the picked week's Monday in the picker", () =>
+    host.exec(
+      `const day = document.querySelector('[role=dialog] button[aria-label="' + arguments[0] + '"]');
+       if (day) { day.click(); return true; }
+       document.querySelector('[role=dialog] button[aria-label="Mois suivant"]')?.click();
+       return false;`,
+      [dayLabel],
+    ),
+  );
+  await host.waitText("Modifications non enregistrées");
+  await host.screenshot("08-week-picker-asks");
+  await clickWhere(host, "[role=dialog] button", "Abandonner les modifications");
+  await waitFor("the picked week", async () => (await weekHeading()) !== earlierLabel && (await mathCard())?.text.includes(TITLE));
+  check("dropping the edits shows the picked week with its saved lesson", !(await fieldValues()));
+  await host.screenshot("09-picked-week");
+  const untouched = (await host.invoke("cahier_load", { courseId: seeded.courseId, weekNumber: seeded.weekNumber })).value;
+  check("the dropped title never reached the school", !JSON.stringify(untouched.entries).includes("Brouillon"), untouched.entries);
 } catch (e) {
   failure = e;
 }

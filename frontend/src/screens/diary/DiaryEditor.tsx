@@ -159,7 +159,7 @@ export function DiaryEditor(props: DiaryEditorProps) {
                 disabled={Boolean(props.uploadUnavailable) || props.uploading}
                 aria-describedby={props.uploadUnavailable ? "diary-upload-note" : undefined}
                 onClick={() => chooser.current?.click()}
-                className="rounded-full border border-dashed border-slate-400 px-3 py-1 text-sm text-slate-700 disabled:cursor-not-allowed disabled:opacity-60"
+                className="shrink-0 whitespace-nowrap rounded-full border border-dashed border-slate-400 px-3 py-1 text-sm text-slate-700 disabled:cursor-not-allowed disabled:opacity-60"
               >
                 {props.uploading ? "Envoi en cours..." : "Joindre un fichier"}
               </button>

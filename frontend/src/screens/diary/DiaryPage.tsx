@@ -49,7 +49,7 @@ export function DiaryPage() {
 }
 
 const headerButton =
-  "inline-flex items-center gap-1 rounded-lg border border-slate-200 bg-white px-2.5 py-1.5 text-sm font-semibold text-slate-700 hover:bg-slate-50 focus-visible:outline focus-visible:outline-2 focus-visible:outline-indigo-600";
+  "inline-flex shrink-0 items-center gap-1 rounded-lg border border-slate-200 bg-white px-2.5 py-1.5 text-sm font-semibold text-slate-700 hover:bg-slate-50 focus-visible:outline focus-visible:outline-2 focus-visible:outline-indigo-600";
 
 const UPLOAD_UNAVAILABLE = "L'ajout de fichiers n'est pas disponible dans l'application de bureau : joignez-les depuis Pronote.";
 
@@ -237,12 +237,12 @@ function DiaryScreen() {
 
   return (
     <div className="flex h-full flex-col">
-      <header data-diary-week-header="" className="flex flex-wrap items-center gap-2 border-b border-slate-200 bg-white px-3 py-2">
+      <header data-diary-week-header="" className="flex items-center gap-1.5 border-b border-slate-200 bg-white px-3 py-2 sm:gap-2">
         <button type="button" className={headerButton} aria-label="Semaine précédente" title="Semaine précédente" onClick={previousWeek}>
           <ChevronLeftIcon size={18} aria-hidden="true" />
         </button>
         <WeekPicker selectedMonday={monday} periods={periods} onSelect={(picked) => void changeWeek(picked)} />
-        <h2 className="min-w-0 text-sm font-semibold text-slate-900 md:text-base">{weekLabel(monday)}</h2>
+        <h2 className="min-w-0 text-sm font-semibold leading-tight text-slate-900 md:text-base">{weekLabel(monday)}</h2>
         {!sameDay(monday, thisMonday) && (
           <button type="button" onClick={() => void changeWeek(thisMonday)} className={headerButton}>
             Aujourd'hui
