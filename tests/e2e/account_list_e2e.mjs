@@ -39,7 +39,13 @@ const accountsShown = () => host.exec("return document.body.textContent.includes
 const alerts = () => host.exec("return [...document.querySelectorAll('[role=alert]')].map((e) => e.innerText.trim());");
 const badge = () =>
   host.exec("const b = document.querySelector('nav span[aria-label$=\" non lus\"]'); return b ? b.textContent : null;");
-const switcherText = () => host.exec("const b = document.querySelector('button[aria-haspopup=menu]'); return b ? b.innerText : null;");
+// The account switcher: a disclosure button and its panel, one row per saved profile.
+const ACCOUNT_ROWS = "#kavel-accounts-panel > button:has([data-status])";
+const switcherText = () => host.exec("const b = document.querySelector('#kavel-accounts-panel-trigger'); return b ? b.innerText : null;");
+const openSwitcher = async () => {
+  await host.exec("document.querySelector('#kavel-accounts-panel-trigger').click(); return true;");
+  await waitFor("the accounts panel", () => host.exec("return !!document.querySelector('#kavel-accounts-panel');"));
+};
 const path = async () => new URL(await host.url()).pathname;
 
 async function signOut() {
@@ -73,8 +79,8 @@ async function teacherSignsInToEnt(mainHandle, shot) {
 }
 
 async function switchTo(name) {
-  await host.exec("document.querySelector('button[aria-haspopup=menu]').click(); return true;");
-  await clickWhere(host, '[role=menu][aria-label="Mes comptes"] [role=menuitem]', name);
+  await openSwitcher();
+  await clickWhere(host, ACCOUNT_ROWS, name);
   await waitFor(`${name} active`, async () => (await switcherText())?.includes(name));
 }
 
@@ -135,7 +141,7 @@ try {
   check("the ENT account's badge shows its unread message", entBadge === ENT_UNREAD, entBadge);
 
   // ---- a second account: a wrong password, in French -----------------------------------------------
-  await host.exec("document.querySelector('button[aria-haspopup=menu]').click(); return true;");
+  await openSwitcher();
   await host.click("Ajouter un compte");
   await waitFor("the address step", () => host.exec("return !!document.querySelector('input[placeholder=\"UAI ou URL complète\"]');"));
   await passwordSignIn(host, LEFEVRE.url, LEFEVRE.username, LEFEVRE.wrong);
