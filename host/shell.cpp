@@ -11,6 +11,7 @@
 #include "bridge/bridge_script.h"
 #include "bridge/dispatcher.h"
 #include "common/diagnostics.h"
+#include "media/media_permission.h"
 #include "page/assets.h"
 #include "page_config.h"
 
@@ -284,11 +285,13 @@ void openMainWindow(const AppConfig& config, bool automation) {
   // page (start-up reconnection). Normal runs print nothing.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation ? TRUE : FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  useMockCaptureDevicesIfAsked(settings, automation);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), window);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onMainDecidePolicy), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(onMainScriptDialog), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(onMainPermissionRequest), nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(onMainWindowDelete), view);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      if (gShell) {

@@ -11,6 +11,7 @@ apt_packages=(
   xvfb xauth webkit2gtk-driver imagemagick xdotool gnome-keyring libsecret-tools dbus
   desktop-file-utils appstream libical-dev chromium
   speech-dispatcher libspeechd-dev speech-dispatcher-espeak-ng espeak-ng
+  gstreamer1.0-plugins-bad
   nodejs npm
 )
 missing=()
