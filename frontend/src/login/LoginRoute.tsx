@@ -1,6 +1,7 @@
 /**
- * The "/" route: nothing while the session is restored, the overview when signed in, else the
- * login page. Two cases keep the page although a session is live: "?add" (adding an account) and
+ * The "/" route: the login page's frame while the session is restored (drawn at once, so the
+ * window shows Kavel before the saved profiles are read and reconnected), the overview when signed
+ * in, else the login page. Two cases keep the page although a session is live: "?add" (adding an account) and
  * "?profile=<id>" (the switch to that account failed: its sign-in is shown); and a sign-in under
  * way on the page keeps it until its last step (PIN, secret code) has ended.
  */
@@ -9,6 +10,7 @@ import { Navigate, useLocation } from "react-router-dom";
 import { useAuthSession } from "../core/auth";
 import { loadSettings } from "../core/storage";
 import { LoginPage } from "./LoginPage";
+import { Header, PageFrame, Spinner } from "./ui";
 
 /** Query parameter naming the profile whose switch failed. */
 export const FAILED_PROFILE_PARAM = "profile";
@@ -35,8 +37,9 @@ export function LoginRoute() {
     "href:",
     window.location.href,
   );
-  if (isLoading) return null;
-  if (loadSettings().accessibilityProfile === 2) return <Navigate to="/blind" replace />;
+  const blind = loadSettings().accessibilityProfile === 2;
+  if (isLoading) return blind ? null : <RestoringFrame />;
+  if (blind) return <Navigate to="/blind" replace />;
   if (isAuthenticated && !hasAdd && !failedProfileId && !held) {
     console.log("[LoginRoute] Authenticated without ?add, redirecting to /apercu");
     return <Navigate to="/apercu" replace />;
@@ -49,5 +52,23 @@ export function LoginRoute() {
       failedProfileId={failedProfileId}
       onHoldChange={setHeld}
     />
+  );
+}
+
+/**
+ * Drawn while the saved profiles are restored: the header and a spinner, never a form or a
+ * profile list that the restoration could replace a moment later.
+ */
+function RestoringFrame() {
+  return (
+    <PageFrame>
+      <div data-restoring="">
+        <Header />
+        <p className="flex items-center justify-center gap-2 text-sm font-semibold text-slate-600">
+          <Spinner />
+          Chargement...
+        </p>
+      </div>
+    </PageFrame>
   );
 }
