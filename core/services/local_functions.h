@@ -19,7 +19,8 @@ struct ServiceContext {
   std::shared_ptr<AccountCaches> caches;
   std::function<CivilDateTime()> now;  // the school's wall clock
 };
-// Gives the current account; throws Error "Pas de session Pronote active" without one.
+// Gives the current account; throws NoActiveSessionError "Pas de session Pronote active" without
+// one.
 using ContextProvider = std::function<ServiceContext()>;
 
 // The machine's wall clock as a civil date-time.

@@ -40,7 +40,8 @@ namespace kavel::services {
 
 // The same commands on the registry's current entry (its session and caches).
 void registerServiceCommands(CommandTable& table, session::SessionRegistry& registry);
-// The registry's current entry as the services see it; throws "Pas de session Pronote active".
+// The registry's current entry as the services see it; throws NoActiveSessionError "Pas de session
+// Pronote active".
 ServiceContext currentContext(session::SessionRegistry& registry);
 
 }  // namespace kavel::services

@@ -14,7 +14,7 @@ void stopKeepAlive(const pronote::Session& s) {
     // Stopping a keep-alive never fails a removal.
   }
 }
-Error noActiveSession() { return Error("Error", "Pas de session Pronote active"); }
+Error noActiveSession() { return Error("NoActiveSessionError", "Pas de session Pronote active"); }
 }  // namespace
 
 auto SessionRegistry::find(const std::string& key)

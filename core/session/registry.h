@@ -36,7 +36,7 @@ class SessionRegistry {
   void adoptDefault(const std::string& profileId);
   // Makes the entry current; throws "Pas de session pour le profil <id>".
   void select(const std::string& profileId);
-  // The current session; throws "Pas de session Pronote active".
+  // The current session; throws NoActiveSessionError "Pas de session Pronote active".
   pronote::Session currentSession() const;
   // The current entry (session + caches); throws like currentSession().
   SessionEntry currentEntry() const;

@@ -19,14 +19,15 @@ std::string errorText(const std::function<void()>& f) {
   try {
     f();
   } catch (const Error& e) {
-    return e.what();
+    return e.name() + ": " + e.what();
   }
   return "";
 }
 
 TEST(SessionRegistry, CurrentKeyFollowsRegistrationRules) {
   SessionRegistry r;
-  EXPECT_EQ(errorText([&] { r.currentSession(); }), "Pas de session Pronote active");
+  EXPECT_EQ(errorText([&] { r.currentSession(); }),
+            "NoActiveSessionError: Pas de session Pronote active");
   EXPECT_FALSE(r.hasSession());
   EXPECT_FALSE(r.anySession());
 
@@ -62,7 +63,7 @@ TEST(SessionRegistry, SelectAndRemove) {
   r.registerSession(idleSession(), "A", "", "p1");
   r.registerSession(idleSession(), "B", "", "p2");
   r.registerSession(idleSession(), "C", "", "p3");
-  EXPECT_EQ(errorText([&] { r.select("nope"); }), "Pas de session pour le profil nope");
+  EXPECT_EQ(errorText([&] { r.select("nope"); }), "Error: Pas de session pour le profil nope");
   r.select("p2");
   EXPECT_EQ(r.currentEntry().userName, "B");
 

@@ -39,7 +39,7 @@ export function friendlyErrorMessage(text: string): string {
 }
 
 /** French text of each error kind; a function when the text depends on the technical one. */
-const BY_NAME: Record<string, string | ((message: string) => string)> = {
+const BY_NAME: Record<string, string | ((message: string, error: unknown) => string)> = {
   // Pronote client
   BadCredentialsError: "Identifiant ou mot de passe incorrect. Vérifiez-les et réessayez.",
   AuthenticateError: (message) => friendlyErrorMessage(message),
@@ -65,11 +65,17 @@ const BY_NAME: Record<string, string | ((message: string) => string)> = {
   ProtocolError: "La réponse de Pronote est illisible. Réessayez plus tard.",
   CryptoError: "Les échanges chiffrés avec Pronote ont échoué.",
   EncodingError: "Les échanges chiffrés avec Pronote ont échoué.",
-  // Transport
-  HttpError: NETWORK,
+  NoActiveSessionError: "Aucun compte Pronote n'est connecté. Reconnectez un compte pour continuer.",
+  // Transport: a request that never left ("requestSent": false) could not reach the server;
+  // one cut off after leaving may have been carried out.
+  HttpError: (_message, error) =>
+    sentRequest(error)
+      ? "La connexion au serveur a été interrompue. Vérifiez votre connexion internet, puis réessayez."
+      : NETWORK,
   NetworkError: NETWORK,
   TimeoutError: "Le serveur ne répond pas (délai dépassé). Réessayez dans quelques instants.",
   AbortError: "La demande a été interrompue. Réessayez.",
+  ResponseTooLargeError: "La réponse du serveur est trop volumineuse : Kavel l'a interrompue.",
   // Host
   PermissionError: "Cette action n'est pas autorisée par l'application.",
   CommandError: "Une erreur interne de l'application s'est produite.",
@@ -103,6 +109,11 @@ export interface DisplayedError {
   details?: string;
 }
 
+/** False only when the core says the request never left ("requestSent": false). */
+function sentRequest(error: unknown): boolean {
+  return !(error !== null && typeof error === "object" && (error as { requestSent?: unknown }).requestSent === false);
+}
+
 function nameOf(error: unknown): string {
   if (error instanceof Error) return error.name;
   if (error !== null && typeof error === "object") {
@@ -132,7 +143,7 @@ export function mapErrorForDisplay(error: unknown): DisplayedError {
   const text = messageOf(error);
   const rule = Object.prototype.hasOwnProperty.call(BY_NAME, name) ? BY_NAME[name] : undefined;
   let message: string;
-  if (rule !== undefined) message = typeof rule === "function" ? rule(text) : rule;
+  if (rule !== undefined) message = typeof rule === "function" ? rule(text, error) : rule;
   else if (isNetworkText(text)) message = NETWORK;
   else message = friendlyErrorMessage(text);
   const technical = name && name !== "Error" ? name + ": " + text : text;
