@@ -11,6 +11,10 @@ import type { CapturedStep, CasAuthResult, CasProgress, CasSignInOutcome } from 
 
 export const CANCELLED_TEXT = "Authentification annulée";
 const NOT_NATIVE_TEXT = "WebView uniquement disponible sur les plateformes natives";
+/** The mobile shell's in-app browser is not driven by this build: say so instead of a desktop error. */
+export const MOBILE_UNAVAILABLE_TEXT =
+  "La connexion par l'ENT n'est pas encore disponible dans l'application mobile. " +
+  "Connectez-vous avec votre identifiant Pronote, ou depuis l'application de bureau.";
 
 /** Progress shown for the n-th page loaded in the window (1-based); later pages use the last. */
 const PAGE_PROGRESS: [number, string][] = [
@@ -94,7 +98,9 @@ export async function openCASWebView(
   replaySteps?: CapturedStep[],
   onProgress?: CasProgress,
 ): Promise<CasSignInOutcome> {
-  if (detectPlatform() !== "desktop") throw new Error(NOT_NATIVE_TEXT);
+  const platform = detectPlatform();
+  if (platform === "mobile") throw new Error(MOBILE_UNAVAILABLE_TEXT);
+  if (platform !== "desktop") throw new Error(NOT_NATIVE_TEXT);
 
   const device = deviceUUID || crypto.randomUUID();
   const captured: CapturedStep[] = [];
