@@ -46,8 +46,17 @@ export const NATIVE_NOTICE_EVENT = "kavel-notice";
 
 function relayNotice<T>(result: T): T {
   const notice = (result as { notice?: unknown } | null)?.notice;
-  if (typeof notice === "string" && notice) window.dispatchEvent(new CustomEvent(NATIVE_NOTICE_EVENT, { detail: notice }));
+  if (typeof notice === "string" && notice) {
+    console.log("[Tokens] Notice shown:", notice);
+    window.dispatchEvent(new CustomEvent(NATIVE_NOTICE_EVENT, { detail: notice }));
+  }
   return result;
+}
+
+/** A failure may carry the notice too (no token could be read): shown, then passed on. */
+function relayNoticeOfFailure(error: unknown): never {
+  relayNotice(error);
+  throw error;
 }
 
 /** Which of these profiles have a reconnection token. */
@@ -135,7 +144,7 @@ export const nativeCompleteSecurity = (pendingId: string, pin?: string) =>
 /** Token sign-in of a saved profile: the core reads its token by the profile's id. */
 export const nativeReconnectProfile = (profileId: string, pronoteUrl: string, username: string, deviceUUID: string) =>
   invoke<NativeLoginOutcome & { notice?: string }>("reconnect_profile", { profileId, pronoteUrl, username, deviceUUID })
-    .then(relayNotice)
+    .then(relayNotice, relayNoticeOfFailure)
     .then(withUrl(pronoteUrl));
 
 /** Drops a pending double-authentication stop that the user abandoned. */

@@ -16,6 +16,7 @@ import {
   type Profile,
 } from "./storage";
 import { installFakeHost, type FakeHost } from "./testing/fakeHost";
+import { nativeReconnectProfile } from "./native";
 
 const profile = (id: string, url: string, extra: Partial<Profile> = {}): Profile => ({
   id,
@@ -84,6 +85,20 @@ describe("profile store on the desktop", () => {
     await loadNativeProfiles();
     window.removeEventListener("kavel-notice", listener);
     expect(notices[0]).toBe("Le trousseau du système est inaccessible");
+  });
+
+  it("shows the notice a failed reconnection carries, and still fails", async () => {
+    installFakeHost({
+      reconnect_profile: () => {
+        throw { name: "NoTokenError", message: "NO_TOKEN", notice: "Le trousseau du système est inaccessible" };
+      },
+    });
+    const notices: string[] = [];
+    const listener = (e: Event) => notices.push((e as CustomEvent<string>).detail);
+    window.addEventListener("kavel-notice", listener);
+    await expect(nativeReconnectProfile("a", "https://x.example/", "u", "d")).rejects.toMatchObject({ name: "NoTokenError" });
+    window.removeEventListener("kavel-notice", listener);
+    expect(notices).toEqual(["Le trousseau du système est inaccessible"]);
   });
 
   it("migrates the single-account record into a one-profile list", async () => {
