@@ -5,7 +5,7 @@ import {
   deriveAutomationKey,
   encryptAutomationData,
   findProfileForUrl,
-  newStepsToMerge,
+  mergeCapturedSteps,
   type AutomationData,
 } from "./automation";
 import type { CapturedStep } from "../cas/types";
@@ -66,9 +66,24 @@ describe("automation blob vectors", () => {
 describe("merging and profile lookup", () => {
   const step = (signature: string): CapturedStep => ({ type: "form", url: "https://ent.example/login", signature, fields: [] });
 
-  it("keeps only the forms the saved recording does not know", () => {
-    expect(newStepsToMerge([step("a|b")], [step("a|b")])).toEqual([]);
-    expect(newStepsToMerge([step("a|b")], [step("a|b"), step("otp")])).toEqual([step("otp")]);
+  it("adds the forms the saved recording does not know, and nothing for a replay that matched", () => {
+    expect(mergeCapturedSteps([step("a|b")], [step("a|b")])).toEqual({ steps: [step("a|b")], changed: 0 });
+    expect(mergeCapturedSteps([step("a|b")], [step("a|b"), step("otp")])).toEqual({ steps: [step("a|b"), step("otp")], changed: 1 });
+  });
+
+  it("replaces a known form filled anew (the password corrected after a stale replay), on its host only", () => {
+    const login = (password: string, url = "https://ent.example/login"): CapturedStep => ({
+      ...step("password|username"),
+      url,
+      fields: [
+        { name: "username", type: "text", value: "jean", tagName: "INPUT", index: 0 },
+        { name: "password", type: "password", value: password, tagName: "INPUT", index: 1 },
+      ],
+    });
+    const corrected = mergeCapturedSteps([login("old"), step("otp")], [login("new")]);
+    expect(corrected).toEqual({ steps: [login("new"), step("otp")], changed: 1 });
+    const elsewhere = mergeCapturedSteps([login("old")], [login("new", "https://other.example/login")]);
+    expect(elsewhere.steps).toEqual([login("old"), login("new", "https://other.example/login")]);
   });
 
   it("finds the profile of a URL by exact match first, then by prefix", () => {

@@ -2,6 +2,7 @@
  * ENT automation data, kept in the profile encrypted under the user's 4-digit code:
  * PBKDF2-HMAC-SHA-256 (100,000 iterations) derives an AES-256-GCM key from the code.
  */
+import { addCapturedStep } from "../cas/casWebView";
 import type { CapturedStep } from "../cas/types";
 
 export interface AutomationData {
@@ -91,8 +92,19 @@ export function findProfileWithSameUrl<P extends { pronoteUrl: string }>(profile
   return profiles.find((p) => withoutTrailingSlashes(p.pronoteUrl) === wanted);
 }
 
-/** Steps captured during a replay whose form (signature) the saved data does not know yet. */
-export function newStepsToMerge(saved: CapturedStep[], captured: CapturedStep[]): CapturedStep[] {
-  const known = new Set(saved.map((s) => s.signature));
-  return captured.filter((s) => !known.has(s.signature));
+/**
+ * The saved steps with those captured during a successful replay: a form met for the first time
+ * is added; a known form (same signature, same host) that the teacher filled differently (the
+ * password corrected after a stale replay) replaces the saved one, so the next replay sends the
+ * values that worked. `changed` counts the steps added or replaced (0: nothing to save).
+ */
+export function mergeCapturedSteps(saved: CapturedStep[], captured: CapturedStep[]): { steps: CapturedStep[]; changed: number } {
+  const steps = [...saved];
+  let changed = 0;
+  for (const step of captured) {
+    const before = JSON.stringify(steps);
+    addCapturedStep(steps, step);
+    if (JSON.stringify(steps) !== before) changed++;
+  }
+  return { steps, changed };
 }

@@ -40,7 +40,7 @@ import {
   encryptAutomationData,
   findProfileForUrl,
   findProfileWithSameUrl,
-  newStepsToMerge,
+  mergeCapturedSteps,
   type AutomationData,
 } from "./automation";
 import { checkLockout, clearLockout, recordFailedAttempt, wrongCodeMessage } from "./lockout";
@@ -163,14 +163,14 @@ export function useSignInFlows(
     navigate("/apercu");
   };
 
-  /** Stores the steps met for the first time during a replay, appended to the saved ones. */
+  /** Stores the steps met for the first time during a replay, and the forms filled anew. */
   const mergeNewSteps = async (profileId: string, data: AutomationData, captured: EntFlow["captured"], secret: string, pinPath: boolean) => {
     if (!captured.length || !data.entFormSteps.length || !secret || !profileId) return;
-    const fresh = newStepsToMerge(data.entFormSteps, captured);
-    if (!fresh.length) return;
-    console.log("[Login] Merging", fresh.length, pinPath ? "new step(s) into automation (PIN path)" : "new step(s) into automation");
+    const { steps, changed } = mergeCapturedSteps(data.entFormSteps, captured);
+    if (!changed) return;
+    console.log("[Login] Merging", changed, pinPath ? "new step(s) into automation (PIN path)" : "new step(s) into automation");
     try {
-      const blob = await encryptAutomationData({ entFormSteps: [...data.entFormSteps, ...fresh], pronotePin: data.pronotePin }, secret);
+      const blob = await encryptAutomationData({ entFormSteps: steps, pronotePin: data.pronotePin }, secret);
       await updateNativeProfile(profileId, { automationBlob: blob });
       await auth.refreshProfiles();
     } catch (failure) {
