@@ -104,17 +104,17 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
   gShell->dispatcher->dispatch(
       window->label, message,
       [context, reply](bool ok, std::string json) {
-    onMainThread([context, reply, ok, json = std::move(json)] {
-      if (ok) {
-        JSCValue* result = jsc_value_new_string(context, json.c_str());
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
-      } else {
-        webkit_script_message_reply_return_error_message(reply, json.c_str());
-      }
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+        onMainThread([context, reply, ok, json = std::move(json)] {
+          if (ok) {
+            JSCValue* result = jsc_value_new_string(context, json.c_str());
+            webkit_script_message_reply_return_value(reply, result);
+            g_object_unref(result);
+          } else {
+            webkit_script_message_reply_return_error_message(reply, json.c_str());
+          }
+          webkit_script_message_reply_unref(reply);
+          g_object_unref(context);
+        });
       },
       &window->key);
   return TRUE;
@@ -239,8 +239,17 @@ gboolean onMainDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// Start-up benchmark only: "first-paint" on standard output once the page shows its text.
+// Start-up benchmark only: "first-paint" on standard output once the page shows its text, or
+// an element matching KAVEL_BENCH_READY (a CSS selector) when it is set.
 void reportFirstPaint(WebKitUserContentManager* ucm) {
+  if (const char* ready = std::getenv("KAVEL_BENCH_READY"); ready && *ready) {
+    const std::string source = "window.__kavelBenchReady = " + toJsonText(Json(ready)) + ";";
+    WebKitUserScript* selector =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, selector);
+    webkit_user_script_unref(selector);
+  }
   g_signal_connect(ucm, "script-message-received::kavelBench",
                    G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
                      std::fputs("first-paint\n", stdout);
@@ -253,6 +262,15 @@ void reportFirstPaint(WebKitUserContentManager* ucm) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+}
+
+// The start-up benchmark may open the application on one of its own routes
+// (KAVEL_BENCH_START=/timetable): the entry page serves every route. Normal runs open the entry.
+std::string benchStartUrl(const std::string& startUrl) {
+  const char* route =
+      std::getenv("KAVEL_BENCH_FIRST_PAINT") ? std::getenv("KAVEL_BENCH_START") : nullptr;
+  if (!route || route[0] != '/' || route[1] == '/') return startUrl;
+  return startUrl + (route + 1);
 }
 
 void openMainWindow(const AppConfig& config, bool automation) {
@@ -303,7 +321,7 @@ void openMainWindow(const AppConfig& config, bool automation) {
                    nullptr);
   gShell->mainWindow = window;
   gShell->mainView = view;
-  webkit_web_view_load_uri(view, config.startUrl.c_str());
+  webkit_web_view_load_uri(view, benchStartUrl(config.startUrl).c_str());
   gtk_widget_show_all(window);
 }
 

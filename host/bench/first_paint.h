@@ -3,6 +3,9 @@
 // through the "kavelBench" message handler, the first frame painted with text in it (two
 // animation frames after the page's text appears). The host and the bare reference window of
 // tests/bench/startup_bench.mjs install the same script, so both are measured the same way.
+// When the page defines `window.__kavelBenchReady` (a CSS selector, set by a script injected
+// before this one), the frame reported is the first one with an element matching it instead
+// (the signed-in scenario: a lesson of the week's timetable).
 namespace kavel::host {
 
 inline constexpr const char* kFirstPaintHandler = "kavelBench";
@@ -16,13 +19,18 @@ inline constexpr const char* kFirstPaintScript = R"js((function () {
       requestAnimationFrame(function () { window.webkit.messageHandlers.kavelBench.postMessage("painted"); });
     });
   }
-  function hasText() { return document.body && document.body.innerText.trim().length > 0; }
+  var ready = window.__kavelBenchReady;
+  function hasText() {
+    if (!document.body) return false;
+    if (ready) return document.querySelector(ready) !== null;
+    return document.body.innerText.trim().length > 0;
+  }
   document.addEventListener("DOMContentLoaded", function () {
     if (hasText()) return painted();
     var observer = new MutationObserver(function () {
       if (hasText()) { observer.disconnect(); painted(); }
     });
-    observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
   });
 })();)js";
 
