@@ -27,8 +27,8 @@ std::string toJsonText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void Dispatcher::dispatch(const std::string& window, const std::string& message,
-                          Completion done, const std::string* frameKey) const {
+void Dispatcher::dispatch(const std::string& window, const std::string& message, Completion done,
+                          const std::string* frameKey) const {
   auto reject = [&](const Error& e) { done(false, toJsonText(e.toJson())); };
   if (std::size_t limit = permissions_.maxMessageBytes(window); limit && message.size() > limit)
     return reject(Error("CommandError", "command call too large from window " + window));

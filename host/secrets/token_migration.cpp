@@ -76,8 +76,8 @@ void moveStoredTokens(KvStore& store, session::TokenKeeper& tokens,
     store.save();
   } catch (const Error& e) {
     // The page's next write saves the file without the tokens.
-    diag(std::string("[Store] ") + kProfilesStoreFile + " not rewritten after moving its tokens: " +
-         e.what());
+    diag(std::string("[Store] ") + kProfilesStoreFile +
+         " not rewritten after moving its tokens: " + e.what());
   }
 }
 

@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   g_signal_connect(ucm, "script-message-received::kavelBench", G_CALLBACK(onPainted), nullptr);
   webkit_user_content_manager_register_script_message_handler(ucm, kavel::host::kFirstPaintHandler);
-  WebKitUserScript* script = webkit_user_script_new(
-      kavel::host::kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kavel::host::kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 

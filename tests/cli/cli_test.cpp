@@ -129,8 +129,7 @@ TEST_F(CliTest, HostileServersNeverAbortIt) {
       "e";  // é sent as E9
   bool replaced = false;
   const kavel::Json list = kavel::Json::parse(latin1.out);
-  for (const auto& item : list["items"])
-    replaced = replaced || item["subject"] == replacedSubject;
+  for (const auto& item : list["items"]) replaced = replaced || item["subject"] == replacedSubject;
   EXPECT_TRUE(replaced) << latin1.out;
 
   const std::string config =

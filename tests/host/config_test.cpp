@@ -1,13 +1,14 @@
 // Deployment configuration: built-in values, the KAVEL_CONFIG override, and the values that
 // are refused because they would change the content policy or the URL scopes.
 #include "common/config.h"
-#include "page_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "page_config.h"
 
 namespace {
 using kavel::parseDeploymentConfig;
@@ -83,8 +84,6 @@ TEST(DeploymentConfig, RequireNamesTheMissingKey) {
     EXPECT_NE(std::string(e.what()).find("'demoPassword' is not configured"), std::string::npos);
   }
 }
-
-
 
 TEST(PageDeploymentValues, ThePageGetsTheValuesTheCoreRunsWithAndNoPronoteKey) {
   auto c = parseDeploymentConfig(

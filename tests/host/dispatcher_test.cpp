@@ -140,15 +140,14 @@ TEST_F(DispatcherTest, OnlyTheBridgeHoldingTheWindowsKeyIsHeard) {
 
 TEST_F(DispatcherTest, TheSignInWindowsCallsAreBounded) {
   const std::string padding(kCasMessageLimit, 'x');
-  Reply big = call("cas-login", R"({"command":"cas_webview_log","args":{"message":")" + padding +
-                                    R"("}})");
+  Reply big =
+      call("cas-login", R"({"command":"cas_webview_log","args":{"message":")" + padding + R"("}})");
   EXPECT_FALSE(big.ok);
   EXPECT_EQ(big.value, (Json{{"name", "CommandError"},
                              {"message", "command call too large from window cas-login"}}));
   // The main window sends files and pages of any size.
-  EXPECT_TRUE(call("main", R"({"command":"cas_webview_log","args":{"message":")" + padding +
-                               R"("}})")
-                  .ok);
+  EXPECT_TRUE(
+      call("main", R"({"command":"cas_webview_log","args":{"message":")" + padding + R"("}})").ok);
 }
 
 }  // namespace

@@ -84,9 +84,8 @@ TEST(MainThread, FunctionsStillQueuedAtTheCloseAreDroppedNotRun) {
   bool ran = false;
   auto held = std::make_shared<int>(7);
   std::weak_ptr<int> watch = held;
-  std::thread worker([&ran, held = std::move(held)]() mutable {
-    runOnMainThread([&ran, held] { ran = true; });
-  });
+  std::thread worker(
+      [&ran, held = std::move(held)]() mutable { runOnMainThread([&ran, held] { ran = true; }); });
   worker.join();
   EXPECT_FALSE(watch.expired());  // still queued
   closeMainThread();

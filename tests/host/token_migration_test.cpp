@@ -66,11 +66,11 @@ TEST_F(TokenMigrationTest, TokensMoveToTheCredentialStoreAndLeaveTheFile) {
   FakeVault vault;
   session::TokenKeeper tokens(&vault);
   KvStore store = load(tokens);
-  EXPECT_EQ(vault.items, (std::map<std::string, std::string>{{"p1", "jeton-clair-1"},
-                                                             {"p3", "jeton-clair-3"}}));
+  EXPECT_EQ(vault.items,
+            (std::map<std::string, std::string>{{"p1", "jeton-clair-1"}, {"p3", "jeton-clair-3"}}));
   const std::string seen = store.get("kavel_profiles")->get<std::string>();
   EXPECT_EQ(seen.find("jeton-clair"), std::string::npos);
-  EXPECT_EQ(Json::parse(seen)[0]["name"], "Collège");  // the rest is untouched
+  EXPECT_EQ(Json::parse(seen)[0]["name"], "Collège");          // the rest is untouched
   EXPECT_EQ(onDisk().find("jeton-clair"), std::string::npos);  // rewritten at once
   EXPECT_NE(onDisk().find("Collège"), std::string::npos);
   EXPECT_FALSE(tokens.takeNotice().has_value());

@@ -83,9 +83,9 @@ TEST_F(NativeAuthTest, ThePageNeverSeesATokenAndReconnectsAProfileByItsId) {
   auto call = [&](const char* name, const Json& args) { return (*table.find(name))(args); };
   ASSERT_EQ(table.find("reconnect_token"), nullptr);  // no command takes a token any more
 
-  const Json signedIn = call("login_credentials", {{"pronoteUrl", url()},
-                                                   {"username", "jdupont"},
-                                                   {"password", "Tilleuls2024"}});
+  const Json signedIn =
+      call("login_credentials",
+           {{"pronoteUrl", url()}, {"username", "jdupont"}, {"password", "Tilleuls2024"}});
   EXPECT_EQ(signedIn["refreshInfo"]["hasToken"], true);
   EXPECT_FALSE(signedIn["refreshInfo"].contains("token"));
   EXPECT_EQ(call("token_presence", {{"profileIds", {"p1"}}})["present"], Json::array());
@@ -98,10 +98,11 @@ TEST_F(NativeAuthTest, ThePageNeverSeesATokenAndReconnectsAProfileByItsId) {
   EXPECT_EQ(call("token_presence", {{"profileIds", {"p1", "p2"}}})["present"], Json({"p1"}));
 
   manager_.logout();
-  const Json reconnected = call("reconnect_profile", {{"profileId", "p1"},
-                                                      {"pronoteUrl", url()},
-                                                      {"username", "jdupont"},
-                                                      {"deviceUUID", signedIn["refreshInfo"]["deviceUUID"]}});
+  const Json reconnected =
+      call("reconnect_profile", {{"profileId", "p1"},
+                                 {"pronoteUrl", url()},
+                                 {"username", "jdupont"},
+                                 {"deviceUUID", signedIn["refreshInfo"]["deviceUUID"]}});
   EXPECT_EQ(reconnected["user"]["name"], "DUPONT Jean");
   EXPECT_EQ(registry_.currentKey(), "p1");
   EXPECT_EQ(reconnected.dump().find(*tokens.find("p1")), std::string::npos);
@@ -111,8 +112,8 @@ TEST_F(NativeAuthTest, ThePageNeverSeesATokenAndReconnectsAProfileByItsId) {
   EXPECT_FALSE(reconnected.contains("notice"));
 
   try {
-    call("reconnect_profile", {{"profileId", "p2"}, {"pronoteUrl", url()}, {"username", "x"},
-                               {"deviceUUID", "d"}});
+    call("reconnect_profile",
+         {{"profileId", "p2"}, {"pronoteUrl", url()}, {"username", "x"}, {"deviceUUID", "d"}});
     FAIL() << "expected NO_TOKEN";
   } catch (const Error& e) {
     EXPECT_EQ(e.name(), "NoTokenError");
