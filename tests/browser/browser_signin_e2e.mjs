@@ -36,10 +36,9 @@ try {
   // ---- password sign-in ----------------------------------------------------------------------------
   await passwordSignIn(s, pronoteUrl, "jdupont", PASSWORD, "02-credentials");
   await s.waitPath("/apercu");
-  await waitFor("the overview's heading", () => s.page.evaluate(() => !!document.querySelector("main h1")));
+  await s.waitText("Appels non faits");
   tokens.first = await s.token();
   check("the browser holds an opaque bearer token", typeof tokens.first === "string" && tokens.first.length >= 32, tokens.first?.length);
-  await s.waitText("Emploi du temps");
   await s.screenshot("03-overview");
   const health = await fetch(`${web.origin}/api/timetable`, { headers: { Authorization: `Bearer ${tokens.first}` } });
   check("the token reads the teacher's data", health.status === 200, health.status);
@@ -74,11 +73,13 @@ try {
   await s.typeDigits(PIN);
   await s.click("Valider");
   await s.waitPath("/apercu");
-  await s.waitText("Emploi du temps");
+  await s.waitText("Appels non faits");
   tokens.pin = await s.token();
   check("the right PIN signs in with a new bearer token", typeof tokens.pin === "string" && tokens.pin !== tokens.first);
   await s.screenshot("06-overview-after-pin");
   check("no content policy violation was reported by the page", s.policyViolations.length === 0, s.policyViolations);
+  const stored = await s.page.evaluate(() => JSON.stringify({ ...localStorage }));
+  check("the browser's storage keeps no password", !stored.includes(PASSWORD) && !stored.includes(PIN_PASSWORD));
 
   checkNoSecrets(
     { password: PASSWORD, "PIN account's password": PIN_PASSWORD, PIN, "wrong PIN": WRONG_PIN, "first token": tokens.first, "PIN sign-in token": tokens.pin },

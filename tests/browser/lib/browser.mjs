@@ -32,9 +32,10 @@ export function axeSource() {
   return fs.existsSync(file) ? fs.readFileSync(file, "utf8") : null;
 }
 
-/** kavel-web on a random port of 127.0.0.1; resolves once it prints the address to open. */
-export async function startWeb(webBin, env, logs, extraArgs = []) {
-  const web = spawn(webBin, ["--port", "0", ...extraArgs], { cwd: repo, env, stdio: ["ignore", "pipe", "pipe"] });
+/** kavel-web on a random port of 127.0.0.1 (run in `cwd`); resolves once it prints the address to open. */
+export async function startWeb(webBin, env, logs, cwd, extraArgs = []) {
+  // In the run's private folder: what the service writes (the labels file) goes with it.
+  const web = spawn(webBin, ["--port", "0", ...extraArgs], { cwd, env, stdio: ["ignore", "pipe", "pipe"] });
   logs.attach("kavel-web", web);
   const line = await waitFor("kavel-web's address", async () => /(http:\/\/127\.0\.0\.1:\d+)\//.exec(logs.text("kavel-web")));
   return { process: web, origin: line[1] };
@@ -54,7 +55,7 @@ export async function startBrowserRun(name, { width = 1280, height = 860 } = {})
   const logs = new LogSink();
   const t = makeEnv(`${name}-browser`);
   const sim = await startSimulator(simBin, t.env, logs);
-  const web = await startWeb(webBin, t.env, logs);
+  const web = await startWeb(webBin, t.env, logs, t.home);
   const browser = await chromium.launch({
     executablePath,
     headless: true,
