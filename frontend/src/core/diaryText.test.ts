@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { composeDescription, decomposeDescription, newHomeworkDescription } from "./diaryText";
+import { composeDescription, decomposeDescription, newHomeworkDescription, parseInert, withoutStyleAttributes } from "./diaryText";
 
 const DIV = '<div style="font-family: Arial; font-size: 13px;">';
 
@@ -41,5 +41,13 @@ describe("new homework description", () => {
     ["x < y & z", "<div>x &lt; y &amp; z</div>"],
   ])("%j", (text, html) => {
     expect(newHomeworkDescription(text)).toBe(html);
+  });
+});
+
+describe("inline styles", () => {
+  it("are dropped before Pronote's HTML is parsed (the page's policy refuses them)", () => {
+    const html = '<div style="font-family: Arial;"><b style = "color:red">Titre</b><br>Texte</div>';
+    expect(withoutStyleAttributes(html)).toBe("<div><b>Titre</b><br>Texte</div>");
+    expect(parseInert(html).querySelector("[style]")).toBeNull();
   });
 });

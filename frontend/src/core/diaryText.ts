@@ -22,9 +22,21 @@ export function composeDescription(title: string, body: string): string {
   );
 }
 
-/** Parsed without running anything: no script, no image load, no handler. */
-function parseInert(html: string): HTMLElement {
-  return new DOMParser().parseFromString(html, "text/html").body;
+/** Every style attribute written between double quotes, with the blanks before it. */
+const STYLE_ATTRIBUTE = /\s*style\s*=\s*"[^"]*"/gi;
+
+/**
+ * Pronote's HTML without its inline styles. Only its text and plain formatting are ever used,
+ * and a parse of style attributes would be reported by the page's content policy, which
+ * refuses them.
+ */
+export function withoutStyleAttributes(html: string): string {
+  return html.replace(STYLE_ATTRIBUTE, "");
+}
+
+/** Parsed without running anything: no script, no image load, no handler, no style. */
+export function parseInert(html: string): HTMLElement {
+  return new DOMParser().parseFromString(withoutStyleAttributes(html), "text/html").body;
 }
 
 function brToLineBreaks(root: Element): void {

@@ -7,6 +7,7 @@
  *   <RichText html={content.description} className="text-sm" />
  */
 import DOMPurify from "dompurify";
+import { withoutStyleAttributes } from "../core/diaryText";
 import "./ui.css";
 
 const ALLOWED_TAGS = [
@@ -16,11 +17,8 @@ const ALLOWED_TAGS = [
 ];
 const ALLOWED_ATTR = ["href", "target", "rel", "src", "alt", "width", "height", "colspan", "rowspan"];
 
-/** Every style attribute written between double quotes, with the blanks before it. */
-const STYLE_ATTRIBUTE = /\s*style\s*=\s*"[^"]*"/gi;
-
 export function sanitizeRichText(html: string): string {
-  return DOMPurify.sanitize(html.replace(STYLE_ATTRIBUTE, ""), {
+  return DOMPurify.sanitize(withoutStyleAttributes(html), {
     ALLOWED_TAGS,
     ALLOWED_ATTR,
     // Attributes outside the list (data-*, aria-*) go too.

@@ -1,6 +1,7 @@
 /** The editor's two dialogs: adding a homework, confirming a deletion. */
 import { useEffect, useRef, useState } from "react";
 import { Modal } from "../../ui/Modal";
+import { parseInert } from "../../core/diaryText";
 
 const BUTTON = "w-full rounded-lg px-4 py-2 text-sm font-semibold disabled:opacity-50";
 
@@ -51,9 +52,7 @@ export function AddHomeworkDialog(props: { preset: string; onCancel(): void; onA
 
 /** The first 100 characters of a description as plain text, "..." when longer. */
 export function descriptionExcerpt(html: string): string {
-  // An inert document: nothing in the text loads or runs.
-  const parsed = new DOMParser().parseFromString(html.replace(/<br\s*\/?>/gi, " "), "text/html");
-  const plain = (parsed.body.textContent ?? "").trim();
+  const plain = (parseInert(html.replace(/<br\s*\/?>/gi, " ")).textContent ?? "").trim();
   return plain.length > 100 ? plain.slice(0, 100) + "..." : plain;
 }
 
