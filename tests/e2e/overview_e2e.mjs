@@ -107,7 +107,7 @@ try {
   if (first) {
     await host.exec(
       `const s = [...document.querySelectorAll('main section')].find((e) => e.querySelector('h2')?.innerText.startsWith('Appels non faits'));
-       s.querySelector('li [role=button]').click(); return true;`,
+       s.querySelector('li button:not([aria-haspopup])').click(); return true;`,
     );
     await host.waitPath("/appel");
     const [d, m, y] = first.startDate.slice(0, 10).split("/");

@@ -14,6 +14,7 @@ import { useLocation, useNavigate } from "react-router-dom";
 import { GradesIcon, MessageIcon, ReportIcon } from "../shell/icons";
 import { useCompose, useStatisticsDialogs } from "./appDialogs";
 import { confirmLeave } from "./leaveGuard";
+import { focusFirstItem, menuKeyDown } from "./menuKeys";
 import { entityMenuItems, MENU_WIDTH, placeMenu, type Entity, type EntityMenuItem } from "./entityMenu";
 import { paletteFor } from "./palette";
 
@@ -104,7 +105,7 @@ function EntityMenu({
   useLayoutEffect(() => {
     const box = menu.current!.getBoundingClientRect();
     setPosition(placeMenu(anchor.getBoundingClientRect(), { width: box.width, height: box.height }, viewport()));
-    menu.current!.querySelector<HTMLElement>("[role=menuitem]")?.focus();
+    focusFirstItem(menu.current);
   }, [anchor]);
 
   useEffect(() => {
@@ -139,12 +140,6 @@ function EntityMenu({
     }
   };
 
-  const move = (step: number) => {
-    const list = [...(menu.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [])];
-    const at = list.indexOf(document.activeElement as HTMLElement);
-    list[(at + step + list.length) % list.length]?.focus();
-  };
-
   return createPortal(
     <div
       ref={menu}
@@ -152,20 +147,7 @@ function EntityMenu({
       role="menu"
       aria-label={entity.name}
       style={{ left: position.left, top: position.top, width: MENU_WIDTH }}
-      onKeyDown={(event) => {
-        if (event.key === "Escape") {
-          event.stopPropagation();
-          onClose(true);
-        } else if (event.key === "ArrowDown") {
-          event.preventDefault();
-          move(1);
-        } else if (event.key === "ArrowUp") {
-          event.preventDefault();
-          move(-1);
-        } else if (event.key === "Tab") {
-          onClose(false);
-        }
-      }}
+      onKeyDown={(event) => menuKeyDown(event, menu.current!, onClose)}
       className="fixed z-[950] rounded-xl border border-slate-200 bg-white py-1 shadow-lg"
     >
       {items.map((item) => (

@@ -47,6 +47,13 @@ export const NEUTRAL_STYLE: PaletteStyle = {
   hover: "hover:bg-slate-200",
 };
 
+/** A canceled lesson: struck through in muted colours that stay readable (a faded block would not be). */
+export const CANCELED_STYLE: PaletteStyle = {
+  ...NEUTRAL_STYLE,
+  block: "bg-slate-50 border-slate-300 text-slate-600 line-through",
+  hover: "hover:bg-slate-100",
+};
+
 /** h = h × 31 + c over the UTF-16 code units of the upper-cased name, as a signed 32-bit integer. */
 export function nameHash(name: string): number {
   const upper = name.toUpperCase();

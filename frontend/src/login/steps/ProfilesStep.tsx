@@ -2,7 +2,9 @@
  * Step "profiles": the saved accounts. A profile with automation waits for its secret code (or
  * shows its lock); the others reconnect when clicked. Sign-in actions wait while another runs.
  */
+import { useEffect, useRef, type ReactNode } from "react";
 import { useAuthProfiles } from "../../core/auth";
+import { focusFirstItem, menuKeyDown } from "../../ui/menuKeys";
 import { normalizePronoteUrl } from "../url";
 import { formatRemaining } from "../lockout";
 import { signingIn } from "../machine";
@@ -88,8 +90,11 @@ export function ProfilesStep({ state, dispatch, flows, progress }: StepProps) {
                 )}
                 <button
                   type="button"
+                  id={`${MENU_ID}-${profile.id}-trigger`}
                   aria-label={`Options de ${profile.name}`}
+                  aria-haspopup="menu"
                   aria-expanded={state.menuId === profile.id}
+                  aria-controls={state.menuId === profile.id ? `${MENU_ID}-${profile.id}` : undefined}
                   className="rounded-lg px-2 py-1 text-slate-500 hover:bg-slate-100"
                   onClick={() => dispatch({ type: "menu", id: state.menuId === profile.id ? null : profile.id })}
                 >
@@ -97,7 +102,13 @@ export function ProfilesStep({ state, dispatch, flows, progress }: StepProps) {
                 </button>
               </div>
               {state.menuId === profile.id ? (
-                <div role="menu" className="absolute right-0 top-full z-20 mt-1 w-64 rounded-xl border border-slate-200 bg-white py-1 shadow-lg">
+                <RowMenu
+                  id={`${MENU_ID}-${profile.id}`}
+                  onClose={(refocus) => {
+                    dispatch({ type: "menu", id: null });
+                    if (refocus) document.getElementById(`${MENU_ID}-${profile.id}-trigger`)?.focus();
+                  }}
+                >
                   <MenuItem onClick={() => dispatch({ type: "rename", id: profile.id, name: profile.name })}>Renommer</MenuItem>
                   {automated ? (
                     <>
@@ -128,7 +139,7 @@ export function ProfilesStep({ state, dispatch, flows, progress }: StepProps) {
                   <MenuItem danger disabled={waiting} onClick={() => void flows.deleteProfile(profile)}>
                     Supprimer
                   </MenuItem>
-                </div>
+                </RowMenu>
               ) : null}
             </li>
           );
@@ -143,6 +154,29 @@ export function ProfilesStep({ state, dispatch, flows, progress }: StepProps) {
       <button type="button" className={`${secondaryButton} mt-4`} disabled={waiting} onClick={() => dispatch({ type: "add-account" })}>
         Ajouter un compte
       </button>
+    </div>
+  );
+}
+
+const MENU_ID = "kavel-profile-menu";
+
+/**
+ * A row's menu, under the row in the page's flow (drawn over the next controls, it would hide
+ * them): the focus on its first item when it opens, then the menu keys.
+ */
+function RowMenu({ id, onClose, children }: { id: string; onClose: (refocus: boolean) => void; children: ReactNode }) {
+  const menu = useRef<HTMLDivElement>(null);
+  useEffect(() => focusFirstItem(menu.current), []);
+  return (
+    <div
+      ref={menu}
+      id={id}
+      role="menu"
+      aria-labelledby={`${id}-trigger`}
+      onKeyDown={(event) => menuKeyDown(event, menu.current!, onClose)}
+      className="relative z-20 ml-auto mt-1 w-64 max-w-full rounded-xl border border-slate-200 bg-white py-1 shadow-lg"
+    >
+      {children}
     </div>
   );
 }

@@ -158,7 +158,7 @@ function AttendanceScreen() {
         )}
       </header>
 
-      <main className="flex-1 overflow-y-auto px-3 py-3">{body()}</main>
+      <div className="flex-1 overflow-y-auto px-3 py-3">{body()}</div>
       {footer()}
       {guard.dialog}
     </div>

@@ -80,7 +80,7 @@ function AverageCell({ value, caption, tone }: { value: unknown; caption: string
     <td className="px-2 py-2 text-center">
       <span className={`inline-flex min-w-14 flex-col rounded-lg px-2 py-1 ${TONE_BG[tone]}`}>
         <span className="font-bold tabular-nums">{averageText(value)}</span>
-        <span className="text-[10px] opacity-75">{caption}</span>
+        <span className="text-[10px]">{caption}</span>
       </span>
     </td>
   );

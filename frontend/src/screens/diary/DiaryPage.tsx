@@ -252,7 +252,7 @@ function DiaryScreen() {
           <ChevronRightIcon size={18} aria-hidden="true" />
         </button>
       </header>
-      <main className="flex-1 overflow-y-auto bg-slate-50 px-3 py-3">
+      <div className="flex-1 overflow-y-auto bg-slate-50 px-3 py-3">
         {firstLoad ? (
           <LoadingIndicator text="Chargement du cahier de textes..." className="h-full" />
         ) : error ? (
@@ -322,7 +322,7 @@ function DiaryScreen() {
             </div>
           </SwipeContainer>
         )}
-      </main>
+      </div>
       {guard.dialog}
     </div>
   );

@@ -116,7 +116,14 @@ export const ResourceCard = forwardRef<HTMLElement, ResourceCardProps>(function 
       <div className="flex items-start gap-2">
         <div className="min-w-0 flex-1">
           <h3 className="flex flex-wrap items-baseline gap-x-2 font-semibold text-slate-900">
-            {resource.subject?.name || "Sans matiere"}
+            {editable && !open ? (
+              // The keyboard's way to the editor: its click reaches the card, which opens it.
+              <button type="button" title="Ouvrir l'editeur" className="text-left font-semibold hover:underline">
+                {resource.subject?.name || "Sans matiere"}
+              </button>
+            ) : (
+              resource.subject?.name || "Sans matiere"
+            )}
             {(resource.groups ?? []).length > 0 && <span className="text-sm font-medium">{props.groupLink(resource.groups ?? [])}</span>}
           </h3>
           {place && <p className="truncate text-xs text-slate-600">{place}</p>}

@@ -128,8 +128,8 @@ function HeaderCell({ column, onStats, onMenu }: { column: Column; onStats: (c: 
       <span className="block max-w-[9rem] truncate font-semibold text-slate-800" title={a.name || "—"}>
         {a.name || "—"}
       </span>
-      <span className="block text-xs font-normal text-slate-500">{a.date}</span>
-      <span className="block text-xs font-normal text-slate-500">{scaleLine(a)}</span>
+      <span className="block text-xs font-normal text-slate-600">{a.date}</span>
+      <span className="block text-xs font-normal text-slate-600">{scaleLine(a)}</span>
     </>
   );
   return (
@@ -144,10 +144,11 @@ function HeaderCell({ column, onStats, onMenu }: { column: Column; onStats: (c: 
           <button
             type="button"
             onClick={() => onStats(column)}
-            aria-label={`Statistiques de ${a.name || "ce devoir"}`}
+            title={`Statistiques de ${a.name || "ce devoir"}`}
             className="mt-1 rounded-md bg-indigo-50 px-2 py-0.5 text-[11px] font-semibold text-indigo-700 hover:bg-indigo-100"
           >
-            Stats
+            {/* The spoken name starts with the visible word. */}
+            Stats<span className="sr-only"> de {a.name || "ce devoir"}</span>
           </button>
         </div>
       )}

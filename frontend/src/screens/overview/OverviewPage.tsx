@@ -3,7 +3,7 @@
  * and diaries still to do, and the latest discussions. It only reads, all three at once; every
  * item leads to the screen where the work is done.
  */
-import { useEffect, useMemo, type KeyboardEvent } from "react";
+import { useEffect, useMemo, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { useDataAccess } from "../../core/dataAccess";
 import { discussionItems, timetableItems, type LessonItem, type PendingLesson } from "../../core/records";
@@ -13,7 +13,7 @@ import { CheckIcon } from "../../shell/icons";
 import { isoDay, parseLessonDate } from "../../ui/dates";
 import { EntityLink } from "../../ui/EntityMenu";
 import { attendanceLink, timeRange } from "../../ui/lessonLinks";
-import { lessonPalette, lessonPaletteKey, NEUTRAL_STYLE, paletteFor } from "../../ui/palette";
+import { CANCELED_STYLE, lessonPalette, lessonPaletteKey, NEUTRAL_STYLE, paletteFor } from "../../ui/palette";
 import { dayMonth, headlineLesson, longDay, newestFirst, pendingDay, shortDay, todaysLessons } from "./today";
 
 interface TodayLesson {
@@ -25,18 +25,26 @@ interface TodayLesson {
 
 const card = "rounded-2xl border border-slate-200 bg-white p-4 shadow-sm";
 
-/** A row that opens a screen by click or Enter; it holds a class link, so it is no button itself. */
-const rowProps = (open: () => void) => ({
-  role: "button" as const,
-  tabIndex: 0,
-  onClick: open,
-  onKeyDown: (e: KeyboardEvent) => {
-    if (e.target === e.currentTarget && (e.key === "Enter" || e.key === " ")) {
-      e.preventDefault();
-      open();
-    }
-  },
-});
+/**
+ * A row's main text as the button that opens its screen, stretched over the whole row (whose
+ * box must be `relative`); the class link of the row sits above it (`ABOVE_ROW`), so neither
+ * control is nested in the other.
+ */
+function RowButton({ onOpen, className, children }: { onOpen: () => void; className: string; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      onClick={onOpen}
+      className={
+        "text-left after:absolute after:inset-0 after:rounded-lg focus-visible:outline-none focus-visible:after:outline focus-visible:after:outline-2 focus-visible:after:outline-indigo-600 " +
+        className
+      }
+    >
+      {children}
+    </button>
+  );
+}
+const ABOVE_ROW = "relative z-[1]";
 
 export function OverviewPage() {
   const data = useDataAccess();
@@ -102,8 +110,9 @@ export function OverviewPage() {
 function ClassChip({ name, paletteKey }: { name: string; paletteKey: string | null }) {
   const style = paletteKey ? paletteFor(paletteKey) : NEUTRAL_STYLE;
   return (
-    <span className={"inline-block rounded-full border px-1.5 py-0.5 text-xs font-semibold " + style.block}>
-      <EntityLink entity={{ name, kind: "class" }} />
+    <span className={"inline-block rounded-full border px-1.5 text-xs font-semibold " + style.block}>
+      {/* At least 24 px high: a target a finger or an unsteady hand can hit. */}
+      <EntityLink entity={{ name, kind: "class" }} className="min-h-6" />
     </span>
   );
 }
@@ -168,7 +177,7 @@ function TimelineCard({ loading, lessons, now }: { loading: boolean; lessons: To
         <ol className="relative">
           {lessons.map((l, i) => {
             const underWay = !l.canceled && l.start <= now && now < l.end;
-            const style = lessonPalette(l.lesson);
+            const style = l.canceled ? CANCELED_STYLE : lessonPalette(l.lesson);
             const first = i === 0;
             const last = i === lessons.length - 1;
             return (
@@ -187,25 +196,28 @@ function TimelineCard({ loading, lessons, now }: { loading: boolean; lessons: To
                   />
                 </span>
                 <div
-                  {...rowProps(() => navigate(attendanceLink(l.lesson, l.start, l.end)))}
                   className={
-                    "min-w-0 flex-1 cursor-pointer rounded-lg border border-l-4 px-2.5 py-1.5 text-left " +
+                    "relative min-w-0 flex-1 rounded-lg border border-l-4 px-2.5 py-1.5 " +
                     style.block +
                     " " +
                     style.leftBorder +
                     " " +
                     style.hover +
-                    (l.canceled ? " opacity-50 line-through" : "") +
                     (underWay ? " ring-2 ring-blue-500" : "")
                   }
                 >
-                  <span className="flex items-center gap-1.5 text-xs font-semibold uppercase">
+                  <RowButton
+                    onOpen={() => navigate(attendanceLink(l.lesson, l.start, l.end))}
+                    className="flex w-full items-center gap-1.5 text-xs font-semibold uppercase"
+                  >
                     <span className="truncate">{l.lesson.subject?.name || "Cours"}</span>
                     {underWay && <span className="h-2 w-2 shrink-0 animate-pulse rounded-full bg-blue-600" />}
-                  </span>
+                  </RowButton>
                   <span className="mt-0.5 flex flex-wrap items-center gap-1.5 text-xs">
                     {l.lesson.groupNames.length > 0 && (
-                      <ClassChip name={l.lesson.groupNames.join(", ")} paletteKey={lessonPaletteKey(l.lesson)} />
+                      <span className={ABOVE_ROW}>
+                        <ClassChip name={l.lesson.groupNames.join(", ")} paletteKey={lessonPaletteKey(l.lesson)} />
+                      </span>
                     )}
                     {l.lesson.classrooms.join(", ")}
                   </span>
@@ -258,17 +270,18 @@ function TaskCard({
         <ul className="divide-y divide-slate-100">
           {shown.map((item) => (
             <li key={item.id}>
-              <div
-                {...rowProps(() => navigate(itemPath(item)))}
-                className="flex w-full cursor-pointer items-center justify-between gap-2 rounded-md px-1 py-2 text-left hover:bg-slate-50"
-              >
-                <span className="min-w-0">
+              <div className="relative flex w-full items-center justify-between gap-2 rounded-md px-1 py-2 hover:bg-slate-50">
+                <RowButton onOpen={() => navigate(itemPath(item))} className="min-w-0">
                   <span className="block text-sm font-semibold text-slate-800">
                     {shortDay(item.startDate ?? "")} - {item.time}
                   </span>
                   <span className="block truncate text-sm text-slate-600">{item.subject}</span>
-                </span>
-                {item.className && <ClassChip name={item.className} paletteKey={item.className} />}
+                </RowButton>
+                {item.className && (
+                  <span className={ABOVE_ROW}>
+                    <ClassChip name={item.className} paletteKey={item.className} />
+                  </span>
+                )}
               </div>
             </li>
           ))}

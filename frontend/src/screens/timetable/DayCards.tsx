@@ -3,6 +3,7 @@ import { addDays, sameDay } from "../../ui/dates";
 import { timeRange } from "../../ui/lessonLinks";
 import { DiaryIcon } from "./icons";
 import { itemCanceled, itemGroups, itemHasDiary, itemPalette, itemRooms, itemStatus, itemTeachers, itemTitle } from "./lessonText";
+import { CANCELED_STYLE } from "../../ui/palette";
 import type { WeekViewProps } from "./WeekGrid";
 import { isCurrentLesson, SHORT_DAY_NAMES } from "./week";
 
@@ -24,8 +25,8 @@ export function DayCards({ monday, columns, now, weekIsCurrent, onOpen }: WeekVi
               <ul className="space-y-2">
                 {column.map((p) => {
                   const { item } = p;
-                  const style = itemPalette(item);
                   const canceled = itemCanceled(item);
+                  const style = canceled ? CANCELED_STYLE : itemPalette(item);
                   const status = itemStatus(item);
                   const current = isCurrentLesson({ ...p, canceled }, now, weekIsCurrent);
                   const details = [itemGroups(item).join(", "), itemRooms(item).join(", "), itemTeachers(item).join(", ")].filter(Boolean);
@@ -42,7 +43,6 @@ export function DayCards({ monday, columns, now, weekIsCurrent, onOpen }: WeekVi
                           style.leftBorder +
                           " " +
                           style.hover +
-                          (canceled ? " opacity-50 line-through" : "") +
                           (current ? " ring-2 ring-blue-500 shadow-lg shadow-blue-200" : "")
                         }
                       >

@@ -121,7 +121,7 @@ export function LessonPopover({
           }}
         />
       ) : (
-        <dl className="space-y-1 text-sm text-slate-700">
+        <div className="space-y-1 text-sm text-slate-700">
           <div>
             {timeRange(start, end)} <span className="text-slate-500">({durationText(start, end)})</span>
           </div>
@@ -133,7 +133,7 @@ export function LessonPopover({
           {rooms.length > 0 && <div>Salle {rooms.join(", ")}</div>}
           {itemTeachers(item).length > 0 && <div>{itemTeachers(item).join(", ")}</div>}
           {itemStaff(item).length > 0 && <div>{itemStaff(item).join(", ")}</div>}
-        </dl>
+        </div>
       )}
 
       <div className="mt-4 flex gap-2">

@@ -3,6 +3,7 @@ import type { MouseEvent } from "react";
 import { addDays, sameDay } from "../../ui/dates";
 import { DiaryIcon } from "./icons";
 import { itemCanceled, itemGroups, itemHasDiary, itemPalette, itemRooms, itemStatus, itemTeachers, itemTitle } from "./lessonText";
+import { CANCELED_STYLE } from "../../ui/palette";
 import type { PlacedItem } from "./useTimetableWeek";
 import { currentTimeLine, DAY_NAMES, HOUR_LABELS, isCurrentLesson, lessonBox, statusPill } from "./week";
 
@@ -94,8 +95,8 @@ function LessonBlock({
 }) {
   const { item, start, end } = placed;
   const box = lessonBox(start, end);
-  const style = itemPalette(item);
   const canceled = itemCanceled(item);
+  const style = canceled ? CANCELED_STYLE : itemPalette(item);
   const status = itemStatus(item);
   const lines = [itemGroups(item).join(", "), itemRooms(item).join(", "), itemTeachers(item).join(", ")].filter(Boolean);
   return (
@@ -110,7 +111,6 @@ function LessonBlock({
         style.leftBorder +
         " " +
         style.hover +
-        (canceled ? " opacity-50 line-through" : "") +
         (current ? " z-[5] ring-2 ring-blue-500 shadow-lg shadow-blue-200" : "")
       }
       style={{ top: `${box.top}%`, height: `${box.height}%` }}

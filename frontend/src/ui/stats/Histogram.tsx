@@ -34,7 +34,6 @@ export function Histogram({
         const x = `${i * SLOT + SLOT * 0.15}%`;
         const centre = `${i * SLOT + SLOT / 2}%`;
         const bar = (
-          <>
             <rect
               x={x}
               y={BASELINE - h}
@@ -46,6 +45,9 @@ export function Histogram({
               stroke={selected === i ? "#1e293b" : "none"}
               strokeWidth={selected === i ? 1.5 : 0}
             />
+        );
+        const labels = (
+          <>
             <text x={centre} y={BASELINE - h - 4} textAnchor="middle" fontSize={12} fontWeight={600} fill="#334155">
               {count === 0 ? "" : count}
             </text>
@@ -54,20 +56,30 @@ export function Histogram({
             </text>
           </>
         );
-        if (count === 0) return <g key={bin.label}>{bar}</g>;
+        if (count === 0)
+          return (
+            <g key={bin.label}>
+              {bar}
+              {labels}
+            </g>
+          );
+        // The button is the bar alone, named in full; its figures are drawn beside it (a name
+        // that does not repeat visible text word for word would not match it). A click on them
+        // chooses the bar too.
         return (
-          <g
-            key={bin.label}
-            data-stats-bar
-            role="button"
-            tabIndex={0}
-            aria-pressed={selected === i}
-            aria-label={`${bin.label} sur 20 : ${count} élève${count > 1 ? "s" : ""}`}
-            className="cursor-pointer focus:outline-none [&:focus-visible>rect]:stroke-indigo-600"
-            onClick={choose(i)}
-            onKeyDown={choose(i)}
-          >
-            {bar}
+          <g key={bin.label} className="cursor-pointer" onClick={choose(i)}>
+            <g
+              data-stats-bar
+              role="button"
+              tabIndex={0}
+              aria-pressed={selected === i}
+              aria-label={`${bin.label} sur 20 : ${count} élève${count > 1 ? "s" : ""}`}
+              className="focus:outline-none [&:focus-visible>rect]:stroke-indigo-600"
+              onKeyDown={choose(i)}
+            >
+              {bar}
+            </g>
+            <g aria-hidden="true">{labels}</g>
           </g>
         );
       })}
