@@ -88,17 +88,22 @@ export function BlindPage() {
   else if (!isAuthenticated) content = <BlindSignedOut speaker={speaker} onLeave={leaveToStandard} />;
   else if (!started)
     content = (
-      <button
-        ref={startButton}
-        type="button"
-        onClick={start}
-        aria-label="Mode exploration. Appuyer n'importe où pour commencer."
-        data-blind-start=""
-        className="flex h-full w-full flex-col items-center justify-center gap-4 p-8 focus-visible:outline-4 focus-visible:outline-offset-[-8px] focus-visible:outline-amber-300"
-      >
-        <span className="text-5xl font-bold text-white">Mode exploration</span>
-        <span className="text-2xl text-slate-200">Appuyer pour commencer</span>
-      </button>
+      // The button covers the screen and carries the full spoken name; the two lines are its
+      // caption beside it (inside, words missing from the name would not match it).
+      <div className="relative h-full w-full">
+        <button
+          ref={startButton}
+          type="button"
+          onClick={start}
+          aria-label="Mode exploration. Appuyer n'importe où pour commencer."
+          data-blind-start=""
+          className="absolute inset-0 focus-visible:outline-4 focus-visible:outline-offset-[-8px] focus-visible:outline-amber-300"
+        />
+        <div className="pointer-events-none flex h-full w-full flex-col items-center justify-center gap-4 p-8" aria-hidden="true">
+          <span className="text-5xl font-bold text-white">Mode exploration</span>
+          <span className="text-2xl text-slate-200">Appuyer pour commencer</span>
+        </div>
+      </div>
     );
   else content = <Explorer nav={nav} speaker={speaker} onLogout={() => void logout()} />;
 
