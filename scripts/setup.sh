@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 apt_packages=(
   g++ cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
-  libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev brotli
+  libwebkit2gtk-4.1-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev brotli libsqlite3-dev
   nlohmann-json3-dev libcpp-httplib-dev libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver imagemagick xdotool gnome-keyring libsecret-tools dbus
   desktop-file-utils appstream libical-dev chromium

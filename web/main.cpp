@@ -5,13 +5,25 @@
 #include <string>
 #include <thread>
 
+#include "common/diagnostics.h"
 #include "common/error.h"
 #include "web_server.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kavel-web [--host 127.0.0.1] [--port 8080] [--assets frontend/dist]\n";
+    "usage: kavel-web [--host 127.0.0.1] [--port 8080] [--assets frontend/dist]\n"
+    "                 [--labels kavel-web-labels.sqlite] [--idle-minutes 30] [--verbose]\n";
+
+int wholeNumber(const char* text, const char* option) {
+  try {
+    size_t used = 0;
+    const int value = std::stoi(text, &used);
+    if (used == std::string(text).size() && value >= 0) return value;
+  } catch (const std::exception&) {
+  }
+  throw kavel::Error("UsageError", std::string(option) + " takes a whole number");
+}
 
 }  // namespace
 
@@ -19,24 +31,35 @@ int main(int argc, char** argv) {
   kavel::web::WebOptions options;
   options.port = 8080;
   options.assetsDir = "frontend/dist";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--host" && hasValue) {
-      options.host = argv[++i];
-    } else if (arg == "--port" && hasValue) {
-      try {
-        options.port = std::stoi(argv[++i]);
-      } catch (const std::exception&) {
-        std::cerr << "kavel-web: --port takes a whole number\n" << kUsage;
+  options.labelsFile = "kavel-web-labels.sqlite";
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      const bool hasValue = i + 1 < argc;
+      if (arg == "--host" && hasValue) {
+        options.host = argv[++i];
+      } else if (arg == "--port" && hasValue) {
+        options.port = wholeNumber(argv[++i], "--port");
+      } else if (arg == "--assets" && hasValue) {
+        options.assetsDir = argv[++i];
+      } else if (arg == "--labels" && hasValue) {
+        options.labelsFile = argv[++i];
+      } else if (arg == "--idle-minutes" && hasValue) {
+        options.limits.idle = std::chrono::minutes(wholeNumber(argv[++i], "--idle-minutes"));
+      } else if (arg == "--verbose") {
+        // The core's tagged diagnostic lines, which never carry a secret.
+        kavel::setDiagnosticSink([](std::string_view line) { std::cerr << line << '\n'; });
+      } else if (arg == "--help") {
+        std::cout << kUsage;
+        return 0;
+      } else {
+        std::cerr << "kavel-web: unknown option " << arg << "\n" << kUsage;
         return 2;
       }
-    } else if (arg == "--assets" && hasValue) {
-      options.assetsDir = argv[++i];
-    } else {
-      std::cerr << (arg == "--help" ? "" : "kavel-web: unknown option " + arg + "\n") << kUsage;
-      return arg == "--help" ? 0 : 2;
     }
+  } catch (const kavel::Error& e) {
+    std::cerr << "kavel-web: " << e.what() << "\n" << kUsage;
+    return 2;
   }
   try {
     static kavel::web::WebServer server(options);
@@ -55,6 +78,7 @@ int main(int argc, char** argv) {
       server.stop();
     }).detach();
     server.listen();
+    server.stop();
   } catch (const kavel::Error& e) {
     std::cerr << "kavel-web: " << e.what() << std::endl;
     return 1;

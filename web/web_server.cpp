@@ -2,66 +2,13 @@
 
 #include <httplib.h>
 
-#include <vector>
-
 #include "common/error.h"
 #include "common/json.h"
-#include "session/native_auth.h"
+#include "http_reply.h"
 
 namespace kavel::web {
 namespace {
-
-// A data endpoint: GET path, native command, and query parameter -> command argument names.
-struct Endpoint {
-  const char* path;
-  const char* command;
-  std::vector<std::pair<const char*, const char*>> params;
-};
-
-const std::vector<Endpoint>& endpoints() {
-  static const std::vector<Endpoint> list = {
-      {"/api/timetable", "fetch_timetable", {{"date", "date"}}},
-      {"/api/gradebook/classes", "fetch_classes", {}},
-      {"/api/gradebook/periods", "fetch_periods", {}},
-      {"/api/gradebook/services", "fetch_services", {{"class", "classKey"}, {"period", "period"}}},
-      {"/api/gradebook/students", "fetch_students", {{"class", "classKey"}, {"period", "period"}}},
-      {"/api/gradebook/grades",
-       "fetch_grades",
-       {{"class", "classKey"}, {"service", "service"}, {"period", "period"}}},
-      {"/api/gradebook/bulletin",
-       "fetch_bulletin",
-       {{"student", "student"}, {"class", "classKey"}, {"period", "period"}}},
-      {"/api/discussions", "fetch_discussions_list", {}},
-  };
-  return list;
-}
-
-void sendJson(httplib::Response& res, int status, const Json& body) {
-  res.status = status;
-  res.set_content(body.dump(), "application/json; charset=utf-8");
-}
-
-void sendError(httplib::Response& res, int status, const std::string& name,
-               const std::string& message) {
-  sendJson(res, status, Json{{"error", message}, {"name", name}, {"details", ""}});
-}
-
-std::string bearerToken(const httplib::Request& req) {
-  const std::string header = req.get_header_value("Authorization");
-  const std::string prefix = "Bearer ";
-  return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : "";
-}
-
-Json parseBody(const httplib::Request& req) {
-  Json j = Json::parse(req.body, nullptr, false);
-  return j.is_object() ? j : Json::object();
-}
-
-std::string textField(const Json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
+constexpr size_t kWorkers = 32;
 }  // namespace
 
 std::string browserContentPolicy() {
@@ -71,11 +18,25 @@ std::string browserContentPolicy() {
 }
 
 WebServer::WebServer(WebOptions options)
-    : options_(std::move(options)), http_(std::make_unique<httplib::Server>()) {
+    : options_(std::move(options)),
+      http_(std::make_unique<httplib::Server>()),
+      sessions_(options_.limits),
+      limiter_(options_.maxSignInFailures, options_.signInWindow),
+      labels_(options_.labelsFile),
+      context_{sessions_, limiter_, labels_} {
   routes();
+  sweeper_ = std::thread([this] { sweepLoop(); });
 }
 
-WebServer::~WebServer() { stop(); }
+WebServer::~WebServer() {
+  stop();
+  {
+    std::lock_guard lock(sweepMutex_);
+    stopping_ = true;
+  }
+  sweepWake_.notify_all();
+  if (sweeper_.joinable()) sweeper_.join();
+}
 
 int WebServer::bind() {
   port_ = options_.port == 0
@@ -94,72 +55,47 @@ void WebServer::stop() {
   sessions_.clear();
 }
 
+void WebServer::sweepLoop() {
+  std::unique_lock lock(sweepMutex_);
+  while (!stopping_) {
+    sweepWake_.wait_for(lock, options_.sweepInterval, [this] { return stopping_; });
+    if (stopping_) break;
+    lock.unlock();
+    sessions_.sweep();
+    lock.lock();
+  }
+}
+
 void WebServer::routes() {
   auto& s = *http_;
+  // A request waits on the school's server (the pending list reads many sheets): enough
+  // workers that slow schools do not hold up everyone else.
+  s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // A diary attachment or a photo is small; nothing the service accepts is larger.
+  s.set_payload_max_length(16 * 1024 * 1024);
   s.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Content-Security-Policy", browserContentPolicy());
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
+    // Files (attachments, report cards) are shown by the browser's own viewers.
+    if (!res.has_header("Content-Disposition"))
+      res.set_header("Content-Security-Policy", browserContentPolicy());
   });
   if (!options_.assetsDir.empty()) s.set_mount_point("/", options_.assetsDir);
 
-  s.Get("/api/health", [](const httplib::Request&, httplib::Response& res) {
-    sendJson(res, 200, Json{{"status", "ok"}});
+  s.Get("/api/health", [this](const httplib::Request&, httplib::Response& res) {
+    sendJson(res, 200, Json{{"status", "ok"}, {"sessions", sessions_.accountCount()}});
   });
 
-  s.Post("/api/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
-    const Json body = parseBody(req);
-    const std::string url = textField(body, "pronoteUrl");
-    const std::string username = textField(body, "username");
-    const std::string password = textField(body, "password");
-    if (url.empty() || username.empty() || password.empty()) {
-      sendError(res, 400, "ValidationError",
-                "L'adresse Pronote, l'identifiant et le mot de passe sont requis");
-      return;
-    }
-    auto session = WebSessions::create();
-    try {
-      std::optional<std::string> device;
-      if (auto d = textField(body, "deviceUUID"); !d.empty()) device = d;
-      session::LoginOutcome outcome =
-          session->manager.loginCredentials(url, username, password, device);
-      Json reply = outcome.toJson();
-      reply["token"] = sessions_.add(session);
-      sendJson(res, 200, reply);
-    } catch (const Error& e) {
-      // The double-authentication stop (PIN) is not offered by this first version.
-      sendError(res, 401, e.name(), e.what());
-    }
+  registerAuthRoutes(s, context_);
+  registerDataRoutes(s, context_);
+  registerFileRoutes(s, context_);
+  registerLabelRoutes(s, context_);
+  registerUnavailableRoutes(s, context_);
+  // Any other API path is not one of ours.
+  s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (res.status == 404 && req.path.rfind("/api/", 0) == 0)
+      sendError(res, 404, "NotFound", "Adresse inconnue du service Kavel.");
   });
-
-  s.Post("/api/auth/logout", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!sessions_.remove(bearerToken(req))) {
-      sendError(res, 401, "Unauthorized", "Session expirée");
-      return;
-    }
-    sendJson(res, 200, Json{{"success", true}});
-  });
-
-  for (const Endpoint& endpoint : endpoints()) {
-    s.Get(endpoint.path, [this, &endpoint](const httplib::Request& req, httplib::Response& res) {
-      auto session = sessions_.find(bearerToken(req));
-      if (!session) {
-        sendError(res, 401, "Unauthorized", "Session expirée");
-        return;
-      }
-      Json args = Json::object();
-      for (const auto& [query, name] : endpoint.params)
-        if (req.has_param(query)) args[name] = req.get_param_value(query);
-      try {
-        std::lock_guard busy(session->busy);
-        const CommandFn* fn = session->commands.find(endpoint.command);
-        if (!fn) throw Error("CommandError", "Commande inconnue");
-        sendJson(res, 200, (*fn)(args));
-      } catch (const Error& e) {
-        sendError(res, 502, e.name(), e.what());
-      }
-    });
-  }
 }
 
 }  // namespace kavel::web

@@ -1,9 +1,16 @@
 #pragma once
 // kavel-web's HTTP server: the front end's built assets, the health endpoint, browser sign-in
 // and sign-out, and the data endpoints, each run through the native core's local functions.
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "attempt_limiter.h"
+#include "label_store.h"
+#include "routes.h"
 #include "web_sessions.h"
 
 namespace httplib {
@@ -14,8 +21,13 @@ namespace kavel::web {
 
 struct WebOptions {
   std::string host = "127.0.0.1";
-  int port = 0;           // 0: an ephemeral port
-  std::string assetsDir;  // the front end's dist folder; empty: no assets served
+  int port = 0;                         // 0: an ephemeral port
+  std::string assetsDir;                // the front end's dist folder; empty: no assets served
+  std::string labelsFile = ":memory:";  // SQLite file of the teachers' labels
+  SessionLimits limits;
+  int maxSignInFailures = 10;  // per client address within the window
+  std::chrono::seconds signInWindow{std::chrono::minutes(15)};
+  std::chrono::seconds sweepInterval{std::chrono::minutes(1)};
 };
 
 class WebServer {
@@ -26,16 +38,25 @@ class WebServer {
   int bind();
   // Serves until stop() (blocking).
   void listen();
-  // Stops serving and closes every Pronote session.
+  // Stops serving and closes every Pronote session (graceful shutdown).
   void stop();
   int port() const { return port_; }
+  WebSessions& sessions() { return sessions_; }
 
  private:
   void routes();
+  void sweepLoop();
   WebOptions options_;
   std::unique_ptr<httplib::Server> http_;
   WebSessions sessions_;
+  AttemptLimiter limiter_;
+  LabelStore labels_;
+  RouteContext context_;
   int port_ = 0;
+  std::mutex sweepMutex_;
+  std::condition_variable sweepWake_;
+  bool stopping_ = false;
+  std::thread sweeper_;
 };
 
 // The content policy of the page served to a browser: everything from its own origin only.
