@@ -33,14 +33,17 @@ function lessonSentence(item) {
   const label = [`${hour(start)} à ${hour(end)}`, subject || "Sans matière", (item.groupNames ?? []).join(", "), (item.classrooms ?? []).join(", ")]
     .filter(Boolean)
     .join(", ");
+  // A status that repeats "Cours annulé" is said once.
   const detail = [
-    item.canceled && "Cours annulé",
-    item.test && "Évaluation",
-    item.status,
-    (item.teacherNames ?? []).length > 0 && "Professeur: " + item.teacherNames.join(", "),
-  ]
-    .filter(Boolean)
-    .join(". ");
+    ...new Set(
+      [
+        item.canceled && "Cours annulé",
+        item.test && "Évaluation",
+        item.status,
+        (item.teacherNames ?? []).length > 0 && "Professeur: " + item.teacherNames.join(", "),
+      ].filter(Boolean),
+    ),
+  ].join(". ");
   return { label, detail };
 }
 

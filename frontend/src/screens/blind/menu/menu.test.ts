@@ -69,7 +69,7 @@ describe("timetable week", () => {
     ]);
     expect(days[0]).toMatchObject({ id: "edt-2026-12-14", spellable: "lundi 14 décembre" });
     expect(days[0].children?.map((n) => [n.label, n.detail, n.spellable])).toEqual([
-      ["8h05 à 9h, MATHEMATIQUES, 4B, B12", "Cours annulé. Évaluation. Cours annulé. Professeur: DUPONT J.", "MATHEMATIQUES"],
+      ["8h05 à 9h, MATHEMATIQUES, 4B, B12", "Cours annulé. Évaluation. Professeur: DUPONT J.", "MATHEMATIQUES"],
       ["10h à 11h, Sans matière", "Professeur: DUPONT J.", undefined],
     ]);
     expect(days[1].children).toBeUndefined();

@@ -43,9 +43,10 @@ export function speechText(html: string | undefined | null): string {
 /** The text cut to `max` characters, with "..." when it was longer. */
 export const cut = (text: string, max: number): string => (text.length > max ? text.slice(0, max) + "..." : text);
 
-/** The parts that are not empty, joined. */
-export const joinParts = (parts: (string | undefined | null | false)[], separator: string): string =>
-  parts.filter((p): p is string => typeof p === "string" && p !== "").join(separator);
+/** The parts that are not empty, joined; a part equal to an earlier one is said once. */
+export const joinParts = (parts: (string | undefined | null | false)[], separator: string): string => [
+  ...new Set(parts.filter((p): p is string => typeof p === "string" && p !== "")),
+].join(separator);
 
 /** Items grouped by the local day of their start ("yyyy-mm-dd"). */
 export function byStartDay<T extends { startDate: string }>(items: T[]): Map<string, { item: T; start: Date }[]> {
