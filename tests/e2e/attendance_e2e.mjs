@@ -1,8 +1,8 @@
 // End to end on the real desktop host against the simulated school: the roll call of a lesson
 // taken from the keyboard (one absent, one late with minutes), "Valider", then read back after
 // leaving the screen; "Appel fait" kept; a save the school refuses keeps the change on screen
-// with the French error and succeeds on retry; leaving with a change not sent asks first; the
-// narrow layout. Screenshots in test-artifacts/attendance/.
+// with the French error and succeeds on retry; leaving, another day or another lesson with a
+// change not sent asks first; the narrow layout. Screenshots in test-artifacts/attendance/.
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/attendance_e2e.mjs
 import { check, HostSession, passwordSignIn, startRun, waitFor } from "./lib/harness.mjs";
@@ -39,6 +39,10 @@ const presenceOf = async (name) => {
 };
 const keys = (element, text) => host.wd("POST", host.route(`/element/${element}/value`), { text });
 const focusedLabel = () => host.exec("return document.activeElement?.getAttribute('aria-label') ?? '';");
+
+// The unsaved-changes question once its entry animation has ended (for the screenshots).
+const questionDrawn = () =>
+  host.exec("const d = document.querySelector('.kavel-dialog'); return !!d && getComputedStyle(d).opacity === '1';");
 
 try {
   host = await HostSession.start(driver.wd, bin, options);
@@ -136,6 +140,27 @@ try {
   await host.screenshot("04-roll-call-narrow");
   check("on a narrow window the lessons are a selector", true);
   await setWindowSize(host, 1280, 860);
+
+  // ---- another day or lesson with a change not sent asks first ---------------------------------
+  const dayTitle = () => host.exec("return document.querySelector('header h2')?.innerText ?? '';");
+  const selectedTab = () => host.exec("return document.querySelector('[role=tab][aria-selected=true]')?.innerText ?? '';");
+  const mondayTitle = await dayTitle();
+  await keys(await presenceOf("NOUVEAU Léo"), " ");
+  await waitFor("Léo's change pending", async () => (await footer()).includes("1 eleve modifie"));
+  await host.click("Jour suivant", { byName: true });
+  await host.waitText("Modifications non enregistrées");
+  await waitFor("the question drawn", questionDrawn);
+  await host.screenshot("05-day-change-asks");
+  check("the next day waits for the answer", (await dayTitle()) === mondayTitle, await dayTitle());
+  await host.click("Continuer la saisie");
+  await waitFor("the question closed", async () => !(await host.bodyText()).includes("Modifications non enregistrées"));
+  check("staying keeps the day and the change", (await dayTitle()) === mondayTitle && (await footer()).includes("1 eleve modifie"));
+  await host.exec("[...document.querySelectorAll('[role=tab]')].find((t) => t.getAttribute('aria-selected') !== 'true').click(); return true;");
+  await host.waitText("Modifications non enregistrées");
+  check("another lesson waits for the answer", (await selectedTab()).includes("08:00 - 08:55"), await selectedTab());
+  await host.click("Abandonner les modifications");
+  await waitFor("the other lesson", async () => !(await selectedTab()).includes("08:00 - 08:55"));
+  check("dropping the change leaves nothing pending", !(await footer()).includes("modifie"), await footer());
 } catch (e) {
   failure = e;
 }

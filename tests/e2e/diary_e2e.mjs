@@ -44,6 +44,10 @@ const lessonOf = async (day) => {
   return { courseId: lesson.courseId, weekNumber: lesson.weekNumber };
 };
 
+// The unsaved-changes question once its entry animation has ended (for the screenshots).
+const questionDrawn = () =>
+  host.exec("const d = document.querySelector('.kavel-dialog'); return !!d && getComputedStyle(d).opacity === '1';");
+
 try {
   host = await HostSession.start(driver.wd, bin, options);
   await host.waitText("Client Pronote léger pour les enseignants");
@@ -150,6 +154,7 @@ try {
   await host.type('input[aria-label="Titre"]', DRAFT);
   await host.click("Semaine suivante", { byName: true });
   await host.waitText("Modifications non enregistrées");
+  await waitFor("the question drawn", questionDrawn);
   await host.screenshot("07-week-change-asks");
   check("the next week waits for the answer", (await weekHeading()) === earlierLabel, await weekHeading());
   await clickWhere(host, "[role=dialog] button", "Continuer la saisie");
@@ -170,6 +175,7 @@ try {
     ),
   );
   await host.waitText("Modifications non enregistrées");
+  await waitFor("the question drawn", questionDrawn);
   await host.screenshot("08-week-picker-asks");
   await clickWhere(host, "[role=dialog] button", "Abandonner les modifications");
   await waitFor("the picked week", async () => (await weekHeading()) !== earlierLabel && (await mathCard())?.text.includes(TITLE));

@@ -53,7 +53,7 @@ export function WeekPicker({ selectedMonday, periods, onSelect }: WeekPickerProp
           if (open) close();
           else if (Date.now() - closedAt.current >= REOPEN_GUARD_MS) setOpen(true);
         }}
-        className="rounded-lg p-2 text-slate-600 hover:bg-slate-100 hover:text-slate-900 focus-visible:outline focus-visible:outline-2 focus-visible:outline-indigo-600"
+        className="shrink-0 rounded-lg p-2 text-slate-600 hover:bg-slate-100 hover:text-slate-900 aria-expanded:bg-blue-100 aria-expanded:text-blue-700 focus-visible:outline focus-visible:outline-2 focus-visible:outline-indigo-600"
       >
         <CalendarIcon size={20} />
       </button>
