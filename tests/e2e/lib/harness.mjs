@@ -92,6 +92,10 @@ export function makeEnv(name, config) {
     NO_AT_BRIDGE: "1",
     GTK_A11Y: "none",
   };
+  // The host never reaches (nor starts) the machine's speech daemon: its address is the run's
+  // own. Nothing listens there unless the script asked for speech (startRun's `speech`), and
+  // the page then speaks with the web view's engine.
+  env.SPEECHD_ADDRESS = `unix_socket:${path.join(home, "speech", "run", "speechd.sock")}`;
   if (config) {
     const file = path.join(home, "kavel-config.json");
     fs.writeFileSync(file, JSON.stringify(config));
@@ -166,7 +170,7 @@ export class LogSink {
  * KAVEL_SIM_BIN unless `simulator` is false), the artifacts folder `name`, a private home, the
  * simulated school and the driver.
  */
-export async function startRun(name, { simulator = true, config } = {}) {
+export async function startRun(name, { simulator = true, config, speech = false } = {}) {
   const bin = process.env.KAVEL_BIN;
   const simBin = process.env.KAVEL_SIM_BIN;
   if (!bin || (simulator && !simBin)) throw new Error("KAVEL_BIN and KAVEL_SIM_BIN must name the executables");
@@ -175,6 +179,7 @@ export async function startRun(name, { simulator = true, config } = {}) {
   const logs = new LogSink();
   const t = makeEnv(`${name}-e2e`, config);
   const sim = simulator ? await startSimulator(simBin, t.env, logs) : null;
+  const voice = speech ? await startSpeechDaemon(t) : null;
   const driver = await startDriver(driverBin, t.env, logs);
   /**
    * Ends the run and the process: after a failure a screenshot and the end of every log; then
@@ -188,10 +193,60 @@ export async function startRun(name, { simulator = true, config } = {}) {
     if (host) await host.close();
     driver.process.kill("SIGTERM");
     sim?.process.kill("SIGTERM");
+    voice?.process.kill("SIGTERM");
     t.cleanup();
     finish();
   };
-  return { bin, artifacts, logs, t, sim, driver, options: { artifacts, logs }, end };
+  return { bin, artifacts, logs, t, sim, driver, speech: voice, options: { artifacts, logs }, end };
+}
+
+/**
+ * The run's own Speech Dispatcher at the address the host is given (makeEnv): espeak-ng,
+ * French by default, its sound written through ALSA's "file" output to `audioFile` instead of
+ * a sound card. `audibleSamples()` counts the 16-bit samples written so far that are not
+ * silence.
+ */
+export async function startSpeechDaemon(t) {
+  const dir = path.join(t.home, "speech");
+  const socket = t.env.SPEECHD_ADDRESS.slice("unix_socket:".length);
+  const audioFile = path.join(dir, "audio.raw");
+  for (const sub of ["run", "log", "conf/modules", "home"]) fs.mkdirSync(path.join(dir, sub), { recursive: true });
+  fs.writeFileSync(
+    path.join(dir, "conf", "speechd.conf"),
+    [
+      "LogLevel 2",
+      'AudioOutputMethod "alsa"',
+      'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"',
+      "DefaultModule espeak-ng",
+      'DefaultLanguage "fr"',
+      "",
+    ].join("\n"),
+  );
+  fs.writeFileSync(path.join(dir, "conf", "modules", "espeak-ng.conf"), "EspeakIndexing 1\n");
+  fs.writeFileSync(
+    path.join(dir, "home", ".asoundrc"),
+    `pcm.!default { type file; slave.pcm "null"; file "${audioFile}"; format "raw" }\n`,
+  );
+  const env = { ...t.env, HOME: path.join(dir, "home"), XDG_RUNTIME_DIR: path.join(dir, "run") };
+  delete env.SPEECHD_ADDRESS;
+  const args = ["-s", "-t", "0", "-C", path.join(dir, "conf"), "-S", socket, "-P", path.join(dir, "run", "pid"), "-L", path.join(dir, "log")];
+  // Its own output (every voice it lists, with microsecond stamps) stays out of the run's logs;
+  // its log files are in the folder.
+  const daemon = spawn("speech-dispatcher", args, { env, stdio: "ignore" });
+  const started = new Promise((resolve, reject) => {
+    daemon.once("error", (e) => reject(new Error(`speech-dispatcher cannot start (${e.code}); scripts/setup.sh installs it`)));
+    daemon.once("spawn", resolve);
+  });
+  await started;
+  await waitFor("the speech daemon's socket", () => fs.existsSync(socket));
+  const audibleSamples = () => {
+    if (!fs.existsSync(audioFile)) return 0;
+    const bytes = fs.readFileSync(audioFile);
+    let count = 0;
+    for (let i = 0; i + 1 < bytes.length; i += 2) if (bytes[i] !== 0 || bytes[i + 1] !== 0) count++;
+    return count;
+  };
+  return { process: daemon, audioFile, audibleSamples };
 }
 
 export async function startSimulator(simBin, env, logs) {

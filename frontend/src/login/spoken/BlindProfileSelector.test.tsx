@@ -108,7 +108,6 @@ describe("BlindProfileSelector", () => {
       "Collège Jean Moulin. Profil 1 sur 3.",
       "École Simone Veil. Profil 3 sur 3.",
     ]);
-    expect(root().dataset.lastSpoken).toBe("École Simone Veil. Profil 3 sur 3.");
   });
 
   it("a right typed code reconnects the profile by its token; a wrong one is counted", async () => {
@@ -188,6 +187,7 @@ describe("BlindProfileSelector with dictation", () => {
     const made: CodeTranscriber[] = [];
     const d: CodeDictation = {
       available: true,
+      microphone: async () => true,
       newTranscriber: () => {
         const t = { start: vi.fn(start), stop: vi.fn(transcript), cancel: vi.fn() };
         made.push(t);
@@ -209,9 +209,17 @@ describe("BlindProfileSelector with dictation", () => {
       );
     });
 
+  it("without a microphone on the machine, the code is typed", async () => {
+    const { d } = dictation(async () => "");
+    mount({ dictation: { ...d, microphone: async () => false } });
+    await settle();
+    expect(button("Taper le code secret du profil Lycée Victor Hugo")).toBeTruthy();
+  });
+
   it("hold, speak, release: the code said is tried", async () => {
     const { d, cues } = dictation(async () => "1 3 5 7");
     const { props, spoken } = mount({ dictation: d });
+    await settle();
     const upper = button("Maintenir pour dire le code secret du profil Lycée Victor Hugo");
     await pointer(upper, "pointerdown");
     expect(upper.textContent).toContain("Parlez maintenant...");
@@ -225,6 +233,7 @@ describe("BlindProfileSelector with dictation", () => {
   it("sliding off cancels; a release without recording does nothing; failures are said", async () => {
     const { d, cues, made } = dictation(async () => Promise.reject(new Error("HTTP 500")));
     const { spoken } = mount({ dictation: d });
+    await settle();
     const upper = button("Maintenir pour dire");
     await pointer(upper, "pointerdown");
     await pointer(upper, "pointerleave");
@@ -244,6 +253,7 @@ describe("BlindProfileSelector with dictation", () => {
     view!.unmount();
     view = null;
     const second = mount({ dictation: noMicrophone.d });
+    await settle();
     await pointer(button("Maintenir pour dire"), "pointerdown");
     await settle();
     expect(second.spoken.at(-1)).toBe("Impossible d'accéder au micro. Vérifiez les permissions.");

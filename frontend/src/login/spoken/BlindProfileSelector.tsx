@@ -6,8 +6,8 @@
  * profile with its saved token. The lower third leads back to the standard interface, says the
  * help and removes a profile.
  *
- * Everything it says goes through `speak`; the last sentence is also kept in the root's
- * `data-last-spoken` attribute (never a code: sentences hold none).
+ * Everything it says goes through `speak`. It fills the route's page (which holds the heading
+ * and the mirror of what is said).
  */
 import { useCallback, useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import type { Profile } from "../../core/storage";
@@ -65,6 +65,8 @@ export function BlindProfileSelector({
   dictation: givenDictation,
 }: BlindProfileSelectorProps) {
   const dictation = useRef(givenDictation ?? pageDictation()).current;
+  // Typing until the machine is known to have a microphone.
+  const [canDictate, setCanDictate] = useState(false);
   const [index, setIndex] = useState(() => initialIndex(profiles, activeProfileId));
   const [removalArmed, setRemovalArmed] = useState(false);
   const [listening, setListening] = useState(false);
@@ -72,7 +74,6 @@ export function BlindProfileSelector({
   const [checking, setChecking] = useState(false);
   const [typing, setTyping] = useState(false);
   const [typed, setTyped] = useState("");
-  const [lastSpoken, setLastSpoken] = useState("");
   /** The running transcriber and whether its microphone opened. */
   const recording = useRef<{ running: CodeTranscriber; started: Promise<boolean> } | null>(null);
   const codeField = useRef<HTMLInputElement>(null);
@@ -89,9 +90,16 @@ export function BlindProfileSelector({
     if (!mounted.current) return;
     // A teacher who acts before the introduction does not hear it afterwards.
     clearTimeout(introTimer.current);
-    setLastSpoken(text);
     speakRef.current(text, onEnd);
   }, []);
+
+  useEffect(() => {
+    if (!dictation.available) return;
+    dictation.microphone().then(
+      (present) => mounted.current && setCanDictate(present),
+      () => undefined,
+    );
+  }, [dictation]);
 
   useEffect(() => {
     mounted.current = true;
@@ -162,7 +170,7 @@ export function BlindProfileSelector({
       say(NO_CODE_SENTENCE);
       return;
     }
-    if (!dictation.available) {
+    if (!canDictate) {
       say(TYPE_CODE_SENTENCE);
       openTyping();
       return;
@@ -218,12 +226,12 @@ export function BlindProfileSelector({
   };
 
   const onUpperKeyDown = (event: KeyboardEvent) => {
-    if (!dictation.available || event.repeat || (event.key !== " " && event.key !== "Enter")) return;
+    if (!canDictate || event.repeat || (event.key !== " " && event.key !== "Enter")) return;
     event.preventDefault();
     void press();
   };
   const onUpperKeyUp = (event: KeyboardEvent) => {
-    if (!dictation.available || (event.key !== " " && event.key !== "Enter")) return;
+    if (!canDictate || (event.key !== " " && event.key !== "Enter")) return;
     event.preventDefault();
     void release();
   };
@@ -262,19 +270,30 @@ export function BlindProfileSelector({
     say(REMOVED_SENTENCE);
   };
 
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.target instanceof HTMLInputElement) return;
-    if (event.key === "ArrowRight") move(1);
-    else if (event.key === "ArrowLeft") move(-1);
-    else return;
-    event.preventDefault();
-  };
+  // Left and right arrows are the keyboard's swipes, wherever the focus is but in the code field.
+  const moveRef = useRef(move);
+  moveRef.current = move;
+  useEffect(() => {
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.target instanceof HTMLInputElement || event.altKey || event.ctrlKey || event.metaKey) return;
+      if (event.key === "ArrowRight") moveRef.current(1);
+      else if (event.key === "ArrowLeft") moveRef.current(-1);
+      else return;
+      event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  // The teacher lands on the upper button: Enter or Space acts at once.
+  const upperButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => upperButton.current?.focus(), []);
 
   if (count === 0 || !selected) {
     return (
-      <main data-spoken-profiles="" data-last-spoken={lastSpoken} className="fixed inset-0 flex bg-slate-950 text-white">
-        <h1 className="sr-only">Sélection du profil</h1>
+      <div data-spoken-profiles="" className="flex h-full">
         <button
+          ref={upperButton}
           type="button"
           onClick={onLeave}
           className="m-3 flex flex-1 flex-col items-center justify-center gap-4 rounded-3xl border-4 border-slate-600 text-center focus-visible:outline focus-visible:outline-4 focus-visible:outline-offset-2 focus-visible:outline-amber-300"
@@ -282,39 +301,33 @@ export function BlindProfileSelector({
           <span className="text-3xl font-bold">{NO_PROFILE_TITLE}</span>
           <span className="text-xl text-slate-200">{BACK_TO_STANDARD_HINT}</span>
         </button>
-      </main>
+      </div>
     );
   }
 
   const upperName = connecting
     ? "Connexion en cours"
-    : dictation.available
+    : canDictate
       ? holdButtonName(selected.name)
       : `${TYPE_LABEL} du profil ${selected.name}`;
-  const upperText = connecting ? CONNECTING_TEXT : listening ? LISTENING_LABEL : dictation.available ? HOLD_LABEL : TYPE_LABEL;
+  const upperText = connecting ? CONNECTING_TEXT : listening ? LISTENING_LABEL : canDictate ? HOLD_LABEL : TYPE_LABEL;
   const focusRing =
     "focus-visible:outline focus-visible:outline-4 focus-visible:outline-offset-[-6px] focus-visible:outline-amber-300";
 
   return (
-    <main
-      data-spoken-profiles=""
-      data-selected-profile={selected.id}
-      data-last-spoken={lastSpoken}
-      onKeyDown={onKeyDown}
-      className="fixed inset-0 flex flex-col bg-slate-950 text-white"
-    >
-      <h1 className="sr-only">Sélection du profil</h1>
+    <div data-spoken-profiles="" data-selected-profile={selected.id} className="flex h-full flex-col">
       <SwipeContainer onLeft={() => move(1)} onRight={() => move(-1)} enabled={count > 1 && !connecting} className="flex min-h-0 flex-[2]">
         <div className="flex h-full w-full flex-col gap-3 p-3">
           <button
+            ref={upperButton}
             type="button"
             aria-label={upperName}
             aria-busy={connecting || checking}
-            onClick={() => void (!dictation.available && press())}
-            onPointerDown={() => void (dictation.available && press())}
-            onPointerUp={() => void (dictation.available && release())}
-            onPointerLeave={() => dictation.available && cancelListening()}
-            onPointerCancel={() => dictation.available && cancelListening()}
+            onClick={() => void (!canDictate && press())}
+            onPointerDown={() => void (canDictate && press())}
+            onPointerUp={() => void (canDictate && release())}
+            onPointerLeave={() => canDictate && cancelListening()}
+            onPointerCancel={() => canDictate && cancelListening()}
             onKeyDown={onUpperKeyDown}
             onKeyUp={onUpperKeyUp}
             onContextMenu={(event) => event.preventDefault()}
@@ -374,6 +387,6 @@ export function BlindProfileSelector({
           {removalArmed ? "Confirmer" : "Suppr."}
         </button>
       </div>
-    </main>
+    </div>
   );
 }

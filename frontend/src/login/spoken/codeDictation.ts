@@ -7,6 +7,7 @@ import { loadSettings } from "../../core/storage";
 import {
   createTranscriber,
   dictationAvailable,
+  microphoneAvailable,
   parseSpokenCode,
   playListeningStartCue,
   playListeningStopCue,
@@ -21,7 +22,10 @@ export interface CodeTranscriber {
 }
 
 export interface CodeDictation {
+  /** What can be known at once: the page can record and has somewhere to send the sound. */
   available: boolean;
+  /** And the machine has a microphone (read without opening any device). */
+  microphone(): Promise<boolean>;
   newTranscriber(): CodeTranscriber;
   startCue(): void;
   stopCue(): void;
@@ -34,6 +38,7 @@ export function pageDictation(): CodeDictation {
   const deviceId = loadSettings().audioDeviceId ?? undefined;
   return {
     available: dictationAvailable(),
+    microphone: microphoneAvailable,
     newTranscriber: () => createTranscriber({ deviceId }),
     startCue: playListeningStartCue,
     stopCue: playListeningStopCue,

@@ -106,7 +106,7 @@ describe("the non-sighted route", () => {
   it("offers the way back to the standard interface when nobody is signed in", async () => {
     localStorage.setItem("quendel_settings", JSON.stringify({ accessibilityProfile: 2 }));
     view = await renderApp("/blind");
-    const leave = await until(() => [...view!.container.querySelectorAll("button")].find((b) => b.textContent?.includes("Aucun profil connecté")));
+    const leave = await until(() => [...view!.container.querySelectorAll("button")].find((b) => b.textContent?.includes("Aucun profil configuré")));
     await act(async () => leave!.click());
     await settle();
     expect(loadSettings().accessibilityProfile).toBe(0);

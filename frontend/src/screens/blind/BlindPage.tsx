@@ -1,17 +1,17 @@
 /**
  * The route "/blind": the self-voicing mode for teachers who cannot see the screen. While the
- * sign-in is restored a spinner; nobody signed in: the signed-out view; signed in: one large
+ * sign-in is restored a spinner; nobody signed in: the spoken profile selector; signed in: one large
  * button that starts the mode, then the spoken menus (Explorer). Every text said is mirrored in
  * a live region (`data-spoken` entries, the newest also as `data-last-spoken`).
  */
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { useAuthActions, useAuthSession } from "../../core/auth";
+import { useAuthActions, useAuthProfiles, useAuthSession } from "../../core/auth";
 import { useDataAccess } from "../../core/dataAccess";
 import { updateStoredSettings } from "../../core/settings";
 import { LoadingIndicator } from "../../ui/LoadingIndicator";
 import { SPOKEN } from "./announce";
-import { BlindSignedOut } from "./BlindSignedOut";
+import { BlindProfileSelector } from "../../login/spoken/BlindProfileSelector";
 import { Explorer } from "./Explorer";
 import { useBlindNav } from "./useBlindNav";
 import { useSpeaker, type Utterance } from "./useSpeaker";
@@ -34,8 +34,9 @@ function SpokenMirror({ said }: { said: Utterance[] }) {
 }
 
 export function BlindPage() {
-  const { isLoading, isAuthenticated } = useAuthSession();
-  const { logoutAction } = useAuthActions();
+  const { isLoading, isAuthenticated, activeProfileId } = useAuthSession();
+  const { profiles } = useAuthProfiles();
+  const { logoutAction, switchProfile, removeProfile } = useAuthActions();
   const navigate = useNavigate();
   const data = useDataAccess();
   const nav = useBlindNav(data);
@@ -85,7 +86,18 @@ export function BlindPage() {
 
   let content;
   if (isLoading) content = <LoadingIndicator text="Connexion en cours..." className="h-full [&_p]:text-lg [&_p]:text-slate-200" />;
-  else if (!isAuthenticated) content = <BlindSignedOut speaker={speaker} onLeave={leaveToStandard} />;
+  else if (!isAuthenticated)
+    content = (
+      <BlindProfileSelector
+        profiles={profiles}
+        activeProfileId={activeProfileId}
+        switchProfile={switchProfile}
+        removeProfile={removeProfile}
+        onLeave={leaveToStandard}
+        speak={speaker.speak}
+        stopSpeaking={speaker.stop}
+      />
+    );
   else if (!started)
     content = (
       // The button covers the screen and carries the full spoken name; the two lines are its
