@@ -68,7 +68,7 @@ const upperButton = () =>
 async function typeCode(code) {
   await host.exec("document.querySelector('[data-spoken-profiles] button').click(); return true;");
   await waitFor("the code field", () => host.exec("return document.activeElement?.id === 'spoken-profile-code';"));
-  await host.type("#spoken-profile-code", code + "\n");
+  await host.type("#spoken-profile-code", code + "\uE007");
 }
 
 try {

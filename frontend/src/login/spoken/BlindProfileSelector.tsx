@@ -316,7 +316,7 @@ export function BlindProfileSelector({
 
   return (
     <div data-spoken-profiles="" data-selected-profile={selected.id} className="flex h-full flex-col">
-      <SwipeContainer onLeft={() => move(1)} onRight={() => move(-1)} enabled={count > 1 && !connecting} className="flex min-h-0 flex-[2]">
+      <SwipeContainer onLeft={() => move(1)} onRight={() => move(-1)} enabled={count > 1 && !connecting} className="grid min-h-0 flex-[2]">
         <div className="flex h-full w-full flex-col gap-3 p-3">
           <button
             ref={upperButton}
