@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/json.h"
 #include "pronote/decoders.h"
@@ -42,14 +45,49 @@ class WebUnderTest {
   std::thread thread_;
 };
 
+// What the shared servers need at the end of the program, newest first (run by the test
+// environment, while everything they use is still alive).
+inline std::vector<std::function<void()>>& teardowns() {
+  static std::vector<std::function<void()>> list;
+  return list;
+}
+
+class SharedServersEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    auto& list = teardowns();
+    while (!list.empty()) {
+      auto last = std::move(list.back());
+      list.pop_back();
+      last();
+    }
+  }
+};
+
 // The simulated school, shared by every test of a program (started once).
 inline sim::SimServer& school() {
   static sim::SimServer* server = [] {
     auto* s = new sim::SimServer(sim::ServerOptions{});
     s->start();
+    teardowns().push_back([s] { delete s; });
     return s;
   }();
   return *server;
+}
+
+// A kavel-web server shared by the tests that do not change its limits, one per `slot`.
+inline WebUnderTest& sharedWeb(int slot) {
+  static std::map<int, WebUnderTest*> servers;
+  auto& web = servers[slot];
+  if (!web) {
+    school();
+    web = new WebUnderTest();
+    teardowns().push_back([slot] {
+      delete servers[slot];
+      servers[slot] = nullptr;
+    });
+  }
+  return *web;
 }
 
 inline std::string pronoteUrl() { return school().origin() + "/pronote/"; }

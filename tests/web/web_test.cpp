@@ -13,11 +13,11 @@
 namespace kavel::webtest {
 namespace {
 
-// One shared server for the tests that do not change its limits.
-WebUnderTest& shared() {
-  static WebUnderTest* web = new WebUnderTest();
-  return *web;
-}
+WebUnderTest& shared() { return sharedWeb(0); }
+
+// Stops the shared servers before the program ends.
+[[maybe_unused]] auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new SharedServersEnvironment);
 
 // yyyy-mm-dd of a plain record date "dd/mm/yyyy HH:MM".
 std::string dayOf(const std::string& plain) {

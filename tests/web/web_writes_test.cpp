@@ -7,10 +7,7 @@
 namespace kavel::webtest {
 namespace {
 
-WebUnderTest& writesServer() {
-  static WebUnderTest* web = new WebUnderTest();
-  return *web;
-}
+WebUnderTest& writesServer() { return sharedWeb(1); }
 
 std::string dayOf(const std::string& plain) {
   return plain.substr(6, 4) + "-" + plain.substr(3, 2) + "-" + plain.substr(0, 2);
