@@ -134,7 +134,7 @@ async function signedInHome(simBin) {
     // The login screen's steps, with time limits for a loaded machine.
     const field = 'input[placeholder="UAI ou URL complète"]';
     await waitFor("the login screen", () => host.exec("const [css] = arguments; return !!document.querySelector(css);", [field]), 120000);
-    await host.type(field, `${sim.origin}/pronote/`);
+    await host.type(field, `${sim.origin}/sim;cas=0/pronote/`); // the school without its ENT
     await host.click("Se connecter", { timeoutMs: 60000 });
     await host.waitText("Identifiants ENT ou Pronote", 120000);
     await host.type('input[autocomplete="username"]', "jdupont");
