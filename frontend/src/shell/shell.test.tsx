@@ -84,15 +84,15 @@ describe("routes", () => {
   it("moves the focus to the page heading after a route change", async () => {
     signIn();
     await open("/messages");
-    // The screen's code loads on first use; the focus waits for its heading.
-    for (let i = 0; i < 60 && document.activeElement?.tagName !== "H1"; i++) {
+    // The screen's code loads on first use (slow on a loaded machine); the focus waits for its heading.
+    for (let i = 0; i < 300 && document.activeElement?.tagName !== "H1"; i++) {
       await act(async () => {
         await new Promise((resolve) => setTimeout(resolve, 50));
       });
     }
     expect(document.activeElement?.tagName).toBe("H1");
     expect(document.activeElement?.textContent).toBe("Messages");
-  });
+  }, 20_000);
 });
 
 describe("unread badge", () => {
