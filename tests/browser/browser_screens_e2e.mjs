@@ -87,7 +87,9 @@ try {
   check("5C shows its 35 students", true);
   await s.screenshot("03-gradebook-5C");
   await axeCheck("/grades");
-  await s.click("Statistiques de Fractions 1", { byName: true });
+  // In the browser an assessment's header opens its menu (the desktop shows a Stats button).
+  await s.clickWhere('thead th button[aria-haspopup="menu"]', "Fractions 1");
+  await s.click("Statistiques");
   await s.waitText("Écart-type");
   const stats = await s.bodyText();
   check("the statistics show the average out of 20, the median and the counts", /\d+,\d\/20/.test(stats) && stats.includes("Médiane") && /\d+ notés/.test(stats), stats.slice(0, 400));

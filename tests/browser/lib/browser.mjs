@@ -92,7 +92,7 @@ export class BrowserSession {
     this.policyViolations = [];
     page.on("console", (m) => {
       logs.add("page console", `${m.type()}: ${m.text()}`);
-      if (/Content Security Policy/i.test(m.text())) this.policyViolations.push(m.text());
+      if (/Content Security Policy/i.test(m.text())) this.policyViolations.push(`${new URL(page.url()).pathname}: ${m.text()}`);
     });
     page.on("pageerror", (e) => logs.add("page console", `pageerror: ${e.message}`));
   }
@@ -188,14 +188,14 @@ export class BrowserSession {
   }
 
   /**
-   * axe-core's WCAG 2.1 A/AA rules on the current page: the violations as "rule: target"
+   * axe-core's WCAG 2.0/2.1/2.2 A and AA rules (those of the desktop check) on the current page: the violations as "rule: target"
    * lines (an empty list when there is none).
    */
   async axe(source) {
     const result = await this.page.evaluate(
       async ([src]) => {
         if (!window.axe) (0, eval)(src);
-        const r = await window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] } });
+        const r = await window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"] } });
         return r.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")}`);
       },
       [source],
