@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kavel-web [--host 127.0.0.1] [--port 8080] [--assets frontend/dist]\n"
+    "usage: kavel-web [--host 127.0.0.1] [--port 8080]\n"
     "                 [--labels kavel-web-labels.sqlite] [--idle-minutes 30] [--verbose]\n";
 
 int wholeNumber(const char* text, const char* option) {
@@ -30,7 +30,7 @@ int wholeNumber(const char* text, const char* option) {
 int main(int argc, char** argv) {
   kavel::web::WebOptions options;
   options.port = 8080;
-  options.assetsDir = "frontend/dist";
+  options.assets = &kavel::page::embeddedAssets();
   options.labelsFile = "kavel-web-labels.sqlite";
   try {
     for (int i = 1; i < argc; ++i) {
@@ -40,8 +40,6 @@ int main(int argc, char** argv) {
         options.host = argv[++i];
       } else if (arg == "--port" && hasValue) {
         options.port = wholeNumber(argv[++i], "--port");
-      } else if (arg == "--assets" && hasValue) {
-        options.assetsDir = argv[++i];
       } else if (arg == "--labels" && hasValue) {
         options.labelsFile = argv[++i];
       } else if (arg == "--idle-minutes" && hasValue) {

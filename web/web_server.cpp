@@ -2,9 +2,12 @@
 
 #include <httplib.h>
 
+#include "asset_routes.h"
+#include "common/config.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "http_reply.h"
+#include "page/assets.h"
 
 namespace kavel::web {
 namespace {
@@ -12,9 +15,7 @@ constexpr size_t kWorkers = 32;
 }  // namespace
 
 std::string browserContentPolicy() {
-  return "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
-         "'unsafe-inline'; connect-src 'self'; img-src 'self' data:; font-src 'self' data:; "
-         "object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
+  return page::basePolicy(DeploymentConfig{}, page::PageSetting::Browser);
 }
 
 WebServer::WebServer(WebOptions options)
@@ -77,10 +78,9 @@ void WebServer::routes() {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
     // Files (attachments, report cards) are shown by the browser's own viewers.
-    if (!res.has_header("Content-Disposition"))
+    if (!res.has_header("Content-Disposition") && !res.has_header("Content-Security-Policy"))
       res.set_header("Content-Security-Policy", browserContentPolicy());
   });
-  if (!options_.assetsDir.empty()) s.set_mount_point("/", options_.assetsDir);
 
   s.Get("/api/health", [this](const httplib::Request&, httplib::Response& res) {
     sendJson(res, 200, Json{{"status", "ok"}, {"sessions", sessions_.accountCount()}});
@@ -91,6 +91,7 @@ void WebServer::routes() {
   registerFileRoutes(s, context_);
   registerLabelRoutes(s, context_);
   registerUnavailableRoutes(s, context_);
+  if (options_.assets) registerAssetRoutes(s, *options_.assets);
   // Any other API path is not one of ours.
   s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (res.status == 404 && req.path.rfind("/api/", 0) == 0)

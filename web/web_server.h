@@ -10,6 +10,7 @@
 
 #include "attempt_limiter.h"
 #include "label_store.h"
+#include "page/asset_table.h"
 #include "routes.h"
 #include "web_sessions.h"
 
@@ -21,9 +22,9 @@ namespace kavel::web {
 
 struct WebOptions {
   std::string host = "127.0.0.1";
-  int port = 0;                         // 0: an ephemeral port
-  std::string assetsDir;                // the front end's dist folder; empty: no assets served
-  std::string labelsFile = ":memory:";  // SQLite file of the teachers' labels
+  int port = 0;                               // 0: an ephemeral port
+  const page::AssetBundle* assets = nullptr;  // the front end; none: the API only
+  std::string labelsFile = ":memory:";        // SQLite file of the teachers' labels
   SessionLimits limits;
   int maxSignInFailures = 10;  // per client address within the window
   std::chrono::seconds signInWindow{std::chrono::minutes(15)};

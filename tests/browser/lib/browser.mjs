@@ -46,7 +46,7 @@ export async function startWeb(webBin, env, logs, cwd, extraArgs = []) {
  * simulated school, kavel-web and a headless chromium with one page at `width` x `height`.
  */
 export async function startBrowserRun(name, { width = 1280, height = 860 } = {}) {
-  const webBin = process.env.KAVEL_WEB_BIN;
+  const webBin = process.env.KAVEL_WEB_BIN && path.resolve(process.env.KAVEL_WEB_BIN);
   const simBin = process.env.KAVEL_SIM_BIN;
   if (!webBin || !simBin) throw new Error("KAVEL_WEB_BIN and KAVEL_SIM_BIN must name the executables");
   const { chromium, executablePath } = await loadChromium();
