@@ -61,6 +61,14 @@ export async function runAxe(host, profile) {
          await frame();
          await frame();
        }
+       // A dialog still fading in blends its colours with the page behind: measure the settled page.
+       // Endless animations (spinners) never finish and are left alone.
+       const settling = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
+       await Promise.race([
+         Promise.all(settling.map((a) => a.finished.catch(() => {}))),
+         new Promise((resolve) => setTimeout(resolve, 3000)),
+       ]);
+       await frame();
        const r = await window.axe.run(document, { runOnly: { type: "tag", values: tags }, resultTypes: ["violations"] });
        done({ ok: true, violations: r.violations.map((v) => ({
          id: v.id, impact: v.impact, help: v.help,

@@ -287,7 +287,7 @@ function DiaryScreen() {
                             refresh={r.id === openId ? refresh : 0}
                             color={paletteFor(paletteKey(r)).accent}
                             richText={sanitizeRichText}
-                            groupLink={(groups) => <EntityLink entity={{ name: groups.join(", "), kind: "class" }} />}
+                            groupLink={(groups) => <EntityLink entity={{ name: groups.join(", "), kind: "class" }} className="min-h-6" />}
                             onOpen={() => isEditable(r) && void switchTo(r.id)}
                             onClose={() => void close()}
                             editor={

@@ -124,7 +124,7 @@ export const ResourceCard = forwardRef<HTMLElement, ResourceCardProps>(function 
             ) : (
               resource.subject?.name || "Sans matiere"
             )}
-            {(resource.groups ?? []).length > 0 && <span className="text-sm font-medium">{props.groupLink(resource.groups ?? [])}</span>}
+            {(resource.groups ?? []).length > 0 && <span className="inline-flex items-center text-sm font-medium">{props.groupLink(resource.groups ?? [])}</span>}
           </h3>
           {place && <p className="truncate text-xs text-slate-600">{place}</p>}
         </div>
