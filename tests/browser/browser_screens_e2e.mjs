@@ -27,8 +27,7 @@ async function axeCheck(route) {
   check("axe-core is installed (frontend/node_modules/axe-core)", !!axe);
   if (!axe) return;
   const violations = await s.axe(axe);
-  check(`axe runs on ${route}`, Array.isArray(violations));
-  for (const v of violations) console.log(`# axe on ${route}: ${v}`);
+  check(`axe finds no WCAG A/AA violation on ${route}`, Array.isArray(violations) && violations.length === 0, violations);
 }
 
 const navTo = async (href) => {

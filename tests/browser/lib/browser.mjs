@@ -195,6 +195,9 @@ export class BrowserSession {
     const result = await this.page.evaluate(
       async ([src]) => {
         if (!window.axe) (0, eval)(src);
+        // Measure the settled page: a dialog still fading in blends its colours (endless spinners excepted).
+        const settling = document.getAnimations().filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
+        await Promise.race([Promise.all(settling.map((a) => a.finished.catch(() => {}))), new Promise((r) => setTimeout(r, 3000))]);
         const r = await window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"] } });
         return r.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")}`);
       },
