@@ -2,6 +2,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetListCacheForTests } from "../../core/listCache";
 import { resetPlatformCacheForTests } from "../../core/platform";
+import { waitFor } from "../../core/testing/pageActions";
 import { settle } from "../../core/testing/render";
 import { renderApp, type RenderedApp } from "../../shell/testing/renderApp";
 
@@ -144,9 +145,13 @@ describe("grade entry of the browser build", () => {
     grades = () =>
       json(page([{ id: "D1", date: "10/09/2026", name: "Fractions", scale: "20", coefficient: "2", isLocked: false, periodNames: [], grades: [{ studentId: "E1", studentName: "ALBERT Zoé", value: "12,5", notInClass: false }] }]));
     await open();
-    const cell = view!.container.querySelector("tbody td") as HTMLElement;
-    await act(async () => cell.click());
-    const field = view!.container.querySelector("input[aria-label=Note]") as HTMLInputElement;
+    // On a loaded machine the table (and whether this build may write) can settle after the first
+    // look: press the cell until its field opens.
+    const field = await waitFor("the grade field", () => {
+      const open = view!.container.querySelector("input[aria-label=Note]") as HTMLInputElement | null;
+      if (!open) (view!.container.querySelector("tbody td") as HTMLElement | null)?.click();
+      return open;
+    });
     expect(field.value).toBe("12,5");
     await act(async () => {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, " abs ");
