@@ -2,6 +2,7 @@
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type DependencyList, type ReactNode } from "react";
 import { Link, Outlet, useLocation } from "react-router-dom";
 import { BottomBar } from "./BottomBar";
+import { FOCUS_DELAY_MS, focusMainContent } from "./pageFocus";
 import { pageAnnouncement, pageInfo } from "./pages";
 import { SideNav } from "./SideNav";
 
@@ -27,27 +28,6 @@ export function useTopBarActions(content: ReactNode, deps: DependencyList): void
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
   useEffect(() => () => setTopBarActions(null), [setTopBarActions]);
-}
-
-/** Delay before the focus moves into a newly shown page, once it has drawn its heading. */
-const FOCUS_DELAY_MS = 80;
-
-/** While a screen's code is still loading, the focus waits for its heading (a few seconds at most). */
-const FOCUS_RETRY_MS = 50;
-const FOCUS_MAX_RETRIES = 60;
-
-/** Moves the focus to the page's first heading, else to the main area; returns the retry timer. */
-function focusMainContent(attempt = 0, retry: (timer: ReturnType<typeof setTimeout>) => void = () => {}) {
-  const main = document.getElementById("main-content");
-  if (!main) return;
-  const heading = main.querySelector<HTMLElement>("h1, h2");
-  if (!heading && main.querySelector("[data-page-loading]") && attempt < FOCUS_MAX_RETRIES) {
-    retry(setTimeout(() => focusMainContent(attempt + 1, retry), FOCUS_RETRY_MS));
-    return;
-  }
-  const target = heading ?? main;
-  if (!target.hasAttribute("tabindex")) target.setAttribute("tabindex", "-1");
-  target.focus();
 }
 
 export function Layout({ children }: { children?: ReactNode }) {

@@ -57,7 +57,8 @@ export function useGradeWrites({
     (typed: string) => {
       const cell = editing;
       setEditing(null);
-      if (!cell) return;
+      // Nothing changed: nothing to send.
+      if (!cell || typed.trim() === cell.text.trim()) return;
       const student = students.get(cell.studentId) ?? { id: cell.studentId, name: "", position: 0, className: "" };
       const value = encodeGradeEntry(typed);
       const key = cellKey(cell.assessmentId, cell.studentId);
