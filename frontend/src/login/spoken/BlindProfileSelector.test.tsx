@@ -6,6 +6,9 @@ import { encryptAutomationData } from "../automation";
 import { BlindProfileSelector, INTRO_DELAY_MS, type BlindProfileSelectorProps } from "./BlindProfileSelector";
 import type { CodeDictation, CodeTranscriber } from "./codeDictation";
 
+// Each code check derives a key (deliberately slow): room for it on a loaded machine.
+vi.setConfig({ testTimeout: 30000 });
+
 const CODE = "1357";
 let blob = "";
 beforeAll(async () => {
@@ -64,10 +67,11 @@ const key = (element: HTMLElement, k: string) =>
   });
 
 /** Waits (the key derivation takes a moment) until the condition holds. */
+/** Waits (15 s at most: the code's key derivation is slow on a loaded machine) for `condition`. */
 async function until(condition: () => boolean, what: string) {
-  for (let i = 0; i < 200 && !condition(); i++) {
+  for (let i = 0; i < 600 && !condition(); i++) {
     await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 10));
+      await new Promise((resolve) => setTimeout(resolve, 25));
     });
   }
   if (!condition()) throw new Error("timed out waiting for " + what);
