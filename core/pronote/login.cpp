@@ -69,15 +69,9 @@ LoginResult runPipeline(SessionHandle& s, const PipelineInput& in) {
   payload[keys.data] = std::move(data);
   const Json identity = replyData(s, request(s, "Identification", payload));
 
-  std::string username = in.username;
-  std::string secret = in.secret;
-  if (!in.ent && isOne(jr::find(identity, "modeCompLog"))) username = toLowerUnicode(username);
-  if (isOne(jr::find(identity, "modeCompMdp"))) secret = toLowerUnicode(secret);
-
-  const std::string key =
-      keyText(in.ent ? std::string() : username, jr::text(jr::find(identity, "alea")), secret);
+  const ChallengeKey key = challengeKey(identity, in.username, in.secret, in.ent);
   const std::string answer =
-      solveChallenge(jr::text(jr::find(identity, "challenge")), key, info.aesIV);
+      solveChallenge(jr::text(jr::find(identity, "challenge")), key.text, info.aesIV);
 
   Json authData = Json::object();
   authData["connexion"] = 0;
@@ -91,9 +85,9 @@ LoginResult runPipeline(SessionHandle& s, const PipelineInput& in) {
   const Json* cle = jr::find(authentication, "cle");
   if (!cle || !cle->is_string())
     throw Error("ProtocolError", "Pronote did not announce the session key");
-  info.aesKey = decodeSessionKey(cle->get<std::string>(), key, info.aesIV);
+  info.aesKey = decodeSessionKey(cle->get<std::string>(), key.text, info.aesIV);
 
-  std::string finalUsername = username;
+  std::string finalUsername = key.username;
   if (in.ent) {
     finalUsername = jr::text(jr::find(identity, "login"));
     if (finalUsername.empty()) finalUsername = info.tokenNumber.value_or("");
@@ -209,6 +203,18 @@ std::string keyText(std::string_view username, std::string_view alea, std::strin
   std::string input(alea);
   input.append(secret);
   return std::string(username) + hexEncodeUpper(sha256(input));
+}
+
+ChallengeKey challengeKey(const Json& identity, std::string_view username, std::string_view secret,
+                          bool ent) {
+  ChallengeKey key;
+  if (!ent)
+    key.username =
+        isOne(jr::find(identity, "modeCompLog")) ? toLowerUnicode(username) : std::string(username);
+  const std::string usedSecret =
+      isOne(jr::find(identity, "modeCompMdp")) ? toLowerUnicode(secret) : std::string(secret);
+  key.text = keyText(key.username, jr::text(jr::find(identity, "alea")), usedSecret);
+  return key;
 }
 
 std::string solveChallenge(std::string_view challengeHex, std::string_view key,

@@ -103,6 +103,15 @@ LoginResult finishLoginManually(SessionHandle& session, const Json& authenticati
 std::string toLowerUnicode(std::string_view utf8);
 // User name + 64 upper-case hex digits of SHA-256(alea bytes + secret bytes).
 std::string keyText(std::string_view username, std::string_view alea, std::string_view secret);
+// The key text of the challenge sent in the Identification reply `identity`, and the user name
+// it starts with: the user name lower-cased when modeCompLog is 1 (empty for an ENT sign-in),
+// then the digest of alea and the secret, lower-cased when modeCompMdp is 1.
+struct ChallengeKey {
+  std::string username;
+  std::string text;
+};
+ChallengeKey challengeKey(const Json& identity, std::string_view username, std::string_view secret,
+                          bool ent);
 // Decrypts the challenge, keeps the characters at even positions, encrypts them back.
 // Any failure throws BadCredentialsError.
 std::string solveChallenge(std::string_view challengeHex, std::string_view keyText,

@@ -130,8 +130,10 @@ Json ensureServicesCache(const ServiceContext& ctx, const Json& classRef, const 
     for (const auto& s : teacherServices(*ctx.session, classRef, period))
       refs.push_back(entityRef(s["id"], 0, s["name"]));
   } catch (const std::exception& e) {
+    // A time-out or an expired session says nothing about the class: nothing is kept, and the
+    // caller hears of the failure instead of an empty list.
     diag(std::string("[Gradebook] ListeServices failed: ") + e.what());
-    refs = Json::array();
+    throw;
   }
   cache.services[classId] = refs;
   return refs;
@@ -146,8 +148,8 @@ Json ensureStudentsCache(const ServiceContext& ctx, const Json& classRef, const 
     for (const auto& s : classStudents(*ctx.session, classRef, period))
       refs.push_back(entityRef(s["id"], s["kind"].get<long long>(), s["name"]));
   } catch (const std::exception& e) {
-    diag(std::string("[Gradebook] ListeEleves failed: ") + e.what());
-    refs = Json::array();
+    diag(std::string("[Gradebook] ListeEleves failed: ") + e.what());  // not kept, as above
+    throw;
   }
   cache.students[classId] = refs;
   return refs;

@@ -30,7 +30,8 @@ CivilDateTime wallClockNow();
 Error serviceError(const std::string& message);
 
 // ---- Classes, services, students, periods ----
-// Callers hold caches->grades.mutex around the ensure... helpers.
+// Callers hold caches->grades.mutex around the ensure... helpers. A failed read of a class's
+// services or students is passed on and not kept, so the next call asks the school again.
 Json ensureClassesCache(const ServiceContext& ctx);
 Json ensureServicesCache(const ServiceContext& ctx, const Json& classRef, const Period& period);
 Json ensureStudentsCache(const ServiceContext& ctx, const Json& classRef, const Period& period);

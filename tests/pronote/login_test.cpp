@@ -113,25 +113,22 @@ TEST(PronoteLoginPieces, ChallengeAndKeyVectors) {
                 exp["newAesKeyHex"].get<std::string>());
       continue;
     }
-    const bool ent = in["flow"] == "ent";
-    std::string user = in["username"].get<std::string>();
-    std::string secret = in["secret"].get<std::string>();
-    if (!ent && in["modeCompLog"] == 1) user = toLowerUnicode(user);
-    if (in["modeCompMdp"] == 1) secret = toLowerUnicode(secret);
-    const std::string alea = in["alea"].is_null() ? "" : in["alea"].get<std::string>();
-    const std::string key = keyText(ent ? "" : user, alea, secret);
-    EXPECT_EQ(key, exp["keyText"].get<std::string>());
+    // The Identification reply as the school sends it: alea (absent when null) and the modes.
+    Json identity = {{"modeCompLog", in["modeCompLog"]}, {"modeCompMdp", in["modeCompMdp"]}};
+    if (!in["alea"].is_null()) identity["alea"] = in["alea"];
+    const ChallengeKey key = challengeKey(identity, in["username"].get<std::string>(),
+                                          in["secret"].get<std::string>(), in["flow"] == "ent");
+    EXPECT_EQ(key.text, exp["keyText"].get<std::string>());
     const std::string iv = hexDecode(in["aesIVHex"].get<std::string>());
     if (c["type"] == "challengeFailure") {
       EXPECT_EQ(errorNameAndMessage(
-                    [&] { solveChallenge(in["challengeHex"].get<std::string>(), key, iv); }),
+                    [&] { solveChallenge(in["challengeHex"].get<std::string>(), key.text, iv); }),
                 exp["error"]["kind"].get<std::string>() + ": " +
                     exp["error"]["message"].get<std::string>());
       continue;
     }
-    EXPECT_EQ(exp["usernameInKey"].get<std::string>(), ent ? "" : user);
-    EXPECT_EQ(exp["secretUsed"].get<std::string>(), secret);
-    EXPECT_EQ(solveChallenge(exp["challengeHex"].get<std::string>(), key, iv),
+    EXPECT_EQ(key.username, exp["usernameInKey"].get<std::string>());
+    EXPECT_EQ(solveChallenge(exp["challengeHex"].get<std::string>(), key.text, iv),
               exp["answerHex"].get<std::string>());
   }
 }
@@ -400,12 +397,17 @@ TEST(PronoteLogin, SaveWithoutTokenKeepsTheOldOne) {
     return Json{{"data", Json::object()}};
   };
   Session s = createSessionHandle(school.fake.fetcher());
+  std::optional<SecurityHandle> handle;
   try {
     loginCredentials(*s, school.credentials("MonMotDePasse42"));
-  } catch (SecurityError& e) {
-    const LoginResult r = completeSecurity(*s, e.handle, "dev-uuid", false, std::nullopt);
-    EXPECT_EQ(r.token, "token-1");
-    EXPECT_EQ(school.fake.calls.at(3), "SecurisationCompteDoubleAuth");  // no source check
-    EXPECT_EQ(school.fake.calls.at(4), "ParametresUtilisateur");
+    FAIL() << "no security stop";
+  } catch (const SecurityError& e) {
+    handle = e.handle;
   }
+  const LoginResult r = completeSecurity(*s, *handle, "dev-uuid", false, std::nullopt);
+  EXPECT_EQ(r.token, "token-1");
+  EXPECT_EQ(school.fake.calls,
+            (std::vector<std::string>{"FonctionParametres", "Identification", "Authentification",
+                                      "SecurisationCompteDoubleAuth",  // no source check
+                                      "ParametresUtilisateur"}));
 }

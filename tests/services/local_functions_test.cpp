@@ -34,6 +34,15 @@ void expectFailure(const std::function<void()>& call, const std::string& message
   }
 }
 
+std::string failureKind(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Error& e) {
+    return e.name();
+  }
+  return "(no failure)";
+}
+
 const char* kClasses =
     R"({"listeClassesGroupes": {"V": [{"N": "C1", "L": "4B", "G": 1}, {"N": "C2", "L": "4B1", "G": 1},
   {"N": "G1", "L": "4 Latin", "G": 2}]}})";
@@ -55,20 +64,28 @@ TEST(GradeCache, ClassesAreFetchedOnceAndNamedByIdOrName) {
   expectFailure([&] { fetchServices(a.ctx(), "9Z", std::nullopt); }, "Classe \"9Z\" introuvable");
 }
 
-TEST(GradeCache, ServicesOncePerClassWhateverThePeriodAndFailuresStayEmpty) {
+TEST(GradeCache, ServicesOncePerClassWhateverThePeriodAndFailuresAreNotKept) {
   Account a;
   a.session->reply("Navigation", Json::object()).reply("listeClassesGroupes", parse(kClasses));
   a.session->reply("ListeServices", parse(R"({"services": {"V": [{"N": "S1", "L": "MATHS"}]}})"));
   fetchServices(a.ctx(), "4B", "Trimestre 1");
   fetchServices(a.ctx(), "4B", "Trimestre 2");
   EXPECT_EQ(a.session->count("ListeServices"), 1u);
-  a.session->fail("ListeServices");
-  EXPECT_EQ(fetchServices(a.ctx(), "4B1", std::nullopt), Json::array());
+  // A failed read reaches the caller as it is, and the next call asks again.
+  a.session->fail("ListeServices", "TimeoutError");
+  EXPECT_EQ(failureKind([&] { fetchServices(a.ctx(), "4B1", std::nullopt); }), "TimeoutError");
+  EXPECT_EQ(failureKind([&] { fetchGrades(a.ctx(), "4B1", std::nullopt, std::nullopt); }),
+            "TimeoutError");
   a.session->reply("ListeServices", parse(R"({"services": {"V": [{"N": "S9", "L": "X"}]}})"));
-  EXPECT_EQ(fetchServices(a.ctx(), "4B1", std::nullopt), Json::array());
-  EXPECT_EQ(a.session->count("ListeServices"), 2u);
-  a.session->fail("ListeEleves");
-  EXPECT_EQ(fetchStudents(a.ctx(), "4B", std::nullopt), Json::array());
+  EXPECT_EQ(fetchServices(a.ctx(), "4B1", std::nullopt), parse(R"([{"id": "S9", "name": "X"}])"));
+  EXPECT_EQ(a.session->count("ListeServices"), 4u);
+  a.session->fail("ListeEleves", "SessionExpiredError");
+  EXPECT_EQ(failureKind([&] { fetchStudents(a.ctx(), "4B", std::nullopt); }),
+            "SessionExpiredError");
+  a.session->reply("ListeEleves",
+                   parse(R"({"listeEleves": {"V": [{"N": "E1", "L": "ALBERT Zoé"}]}})"));
+  EXPECT_EQ(fetchStudents(a.ctx(), "4B", std::nullopt),
+            parse(R"([{"id": "E1", "name": "ALBERT Zoé", "kind": 4}])"));
 }
 
 TEST(GradeCache, ClassesFromTheTimetableOrTheLargerList) {

@@ -152,6 +152,38 @@ TEST_F(SchoolTest, ClassesServicesStudentsGradesAndReportCards) {
   EXPECT_EQ(card["url"], server_->origin() + "/pronote/FichiersExternes/Bulletins%204B.pdf");
 }
 
+// A failed read of a class's services or students is the answer the teacher gets, not "no
+// such service or student"; after a passing failure the next call reads the list again.
+TEST_F(SchoolTest, AFailedServicesOrStudentsReadIsReportedAndAskedAgain) {
+  httplib::Client control(server_->origin());
+  struct Case {
+    const char* function;
+    const char* kind;
+    const char* command;
+    Json args;
+    const char* failure;
+    bool sessionLives;
+  } cases[] = {
+      // 4B1 has a single service: the grade page needs no service name once it is known.
+      {"ListeServices", "erreur", "fetch_grades", Json{{"classKey", "4B1"}}, "Erreur de traitement",
+       true},
+      {"ListeEleves", "ratelimit", "fetch_bulletin",
+       Json{{"student", "albert"}, {"classKey", "4B"}}, "You've been rate-limited", true},
+      // The session is gone after this one. 3A: 4B1's students came with its grade page.
+      {"ListeEleves", "expired", "fetch_students", Json{{"classKey", "3A"}},
+       "The session has expired", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + c.kind);
+    ASSERT_EQ(
+        control.Post(std::string("/__sim/fail-next?function=") + c.function + "&kind=" + c.kind)
+            ->status,
+        200);
+    EXPECT_EQ(failure(c.command, c.args), c.failure);
+    if (c.sessionLives) EXPECT_EQ(failure(c.command, c.args), "(no failure)");
+  }
+}
+
 TEST_F(SchoolTest, DiarySaveThenLoadAndResource) {
   const std::string lesson = "5#W12L1";
   Json request = Json::parse(

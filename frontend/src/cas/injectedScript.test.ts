@@ -312,12 +312,24 @@ describe("relay pages", () => {
     expect(sent("(native submit)")).toHaveLength(0);
   });
 
-  it("submits a relay form that appears later", async () => {
+  it("submits a relay form that appears later, 3 s after it appeared", async () => {
     page("http://127.0.0.1:4300/ent/wait", "<p>Patientez</p>");
     run();
+    vi.advanceTimersByTime(500);
     document.body.insertAdjacentHTML("beforeend", relay("late"));
-    await Promise.resolve();
-    expect(logs()).toContain("Late SAML form detected via MutationObserver — submitted");
+    let clicked = 0;
+    document.querySelector("#late input[type=submit]")!.addEventListener("click", (e) => {
+      clicked++;
+      e.preventDefault();
+    });
+    await Promise.resolve(); // the page's observer sees the new form
+    vi.advanceTimersByTime(2999);
+    expect(clicked).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(clicked).toBe(1);
+    vi.advanceTimersByTime(20000);
+    expect(clicked).toBe(1);
+    expect(sent("(native submit)")).toHaveLength(0);
   });
 });
 

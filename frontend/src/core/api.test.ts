@@ -104,12 +104,20 @@ describe("non-JSON companion replies", () => {
   });
 
   it("uses the start of the body without tags when there is no title", () => {
-    const body = "<p>Service <b>indisponible</b></p>" + "x".repeat(200);
+    // 35 characters (a blank, markup and text), then 665 "x": the title is the first 120
+    // characters without tags, trimmed (85 "x" kept), the debug log the first 500 (465 "x").
+    const body = " <p>Service <b>indisponible</b></p>" + "x".repeat(665);
     const reply = nonJsonReply(503, null, body);
-    const start = body.slice(0, 120).replace(/<[^>]*>/g, "").trim();
-    expect(start.startsWith("Service indisponible")).toBe(true);
-    expect(reply.details).toBe(`Le serveur a renvoyé une réponse inattendue (HTTP 503 — ${start}). Réessayez dans quelques instants.`);
-    expect(reply.debugLog).toContain("[HTTP] Content-Type: absent");
+    expect(reply.details).toBe(
+      "Le serveur a renvoyé une réponse inattendue (HTTP 503 — Service indisponible" +
+        "x".repeat(85) +
+        "). Réessayez dans quelques instants.",
+    );
+    expect(reply.debugLog).toBe(
+      "[ERROR] Réponse non-JSON du serveur (HTTP 503)\n[HTTP] Content-Type: absent\n" +
+        "[HTTP] Body (500 premiers caractères):  <p>Service <b>indisponible</b></p>" +
+        "x".repeat(465),
+    );
   });
 
   it("reaches the caller of the client through ApiError", async () => {

@@ -26,18 +26,16 @@ interface Case {
 const cases = (vectors as { cases: Case[] }).cases;
 const bytes = (b64: string) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
 const hex = (buffer: ArrayBuffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, "0")).join("");
+const fromHex = (text: string) => Uint8Array.from(text.match(/../g)!, (h) => parseInt(h, 16));
 
 describe("automation blob vectors", () => {
   it.each(cases.map((c) => [c.name, c] as const))("%s", async (_name, c) => {
-    // The derived key, exported through a second derivation that is extractable.
-    const material = await crypto.subtle.importKey("raw", new TextEncoder().encode(c.code), "PBKDF2", false, ["deriveBits"]);
-    const bits = await crypto.subtle.deriveBits(
-      { name: "PBKDF2", hash: "SHA-256", salt: bytes(c.salt), iterations: 100_000 },
-      material,
-      256,
-    );
-    expect(hex(bits)).toBe(c.expected.derivedKeyHex);
-    await deriveAutomationKey(c.code, bytes(c.salt));
+    // The derived key cannot be read back: it must seal a probe as the vector's key bytes do.
+    const key = await deriveAutomationKey(c.code, bytes(c.salt));
+    const reference = await crypto.subtle.importKey("raw", fromHex(c.expected.derivedKeyHex), "AES-GCM", false, ["encrypt"]);
+    const probe = new TextEncoder().encode("sonde");
+    const gcm = { name: "AES-GCM", iv: bytes(c.iv) };
+    expect(hex(await crypto.subtle.encrypt(gcm, key, probe))).toBe(hex(await crypto.subtle.encrypt(gcm, reference, probe)));
 
     const blob = c.expected.blobJson ?? JSON.stringify({ salt: c.salt, iv: c.iv, ciphertext: c.ciphertext });
     if (c.expected.error) {
@@ -45,6 +43,17 @@ describe("automation blob vectors", () => {
     } else {
       const data = await decryptAutomationData(blob, c.code);
       expect(JSON.stringify(data)).toBe(c.plaintextJson);
+      // Sealed with the vector's salt and iv, the same data gives the stored blob byte for byte.
+      const random = vi.spyOn(crypto, "getRandomValues").mockImplementation((out: ArrayBufferView) => {
+        const view = new Uint8Array(out.buffer);
+        view.set(bytes(view.length === 16 ? c.salt : c.iv));
+        return out;
+      });
+      try {
+        expect(await encryptAutomationData(JSON.parse(c.plaintextJson!) as AutomationData, c.code)).toBe(c.expected.blobJson);
+      } finally {
+        random.mockRestore();
+      }
     }
   });
 

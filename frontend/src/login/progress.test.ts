@@ -6,7 +6,7 @@ describe("time mode", () => {
     [0, 0, "Connexion au serveur..."],
     [3.5, 42.5, "Détection de l'ENT..."],
     [7, 85, "Authentification..."],
-    [22, 85 + 11 * (1 - Math.exp(-1)), "Finalisation..."],
+    [22, 91.953326147, "Finalisation..."], // 85 + 11 × (1 − e^−1)
     [600, 96, "Finalisation..."],
   ])("at %d s shows %d", (t, value, label) => {
     expect(timeProgress(t)).toBeCloseTo(value, 6);
