@@ -185,6 +185,12 @@ Json SimServer::stats() {
   j["functions"] = functions;
   j["sessions"] = state_->sessionCount();
   j["tokensIssued"] = state_->tokensIssued();
+  Json posts = Json::object();
+  {
+    std::lock_guard lock(statsMutex_);
+    for (const auto& [path, count] : portalPosts_) posts[path] = count;
+  }
+  j["portalPosts"] = posts;
   return j;
 }
 
@@ -193,6 +199,7 @@ void SimServer::resetStats() {
   requests_ = 0;
   std::lock_guard lock(statsMutex_);
   functionCounts_.clear();
+  portalPosts_.clear();
   pages_ = 0;
 }
 
@@ -213,6 +220,11 @@ void SimServer::routes() {
 
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     ++requests_;
+    // Forms posted to the ENT portal, so that a test sees a page submitted twice.
+    if (req.method == "POST" && req.path.rfind("/ent/", 0) == 0) {
+      std::lock_guard lock(statsMutex_);
+      ++portalPosts_[req.path];
+    }
     if (options_.delayMs > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
     for (const auto& p : options_.hangPaths) {
@@ -254,6 +266,21 @@ void SimServer::routes() {
   });
   s.Get("/__sim/sessions", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(pronote::toJsonText(state_->sessionsSummary()), kJson);
+  });
+  // Which token the school holds for an account on a device (the one it issued last), as the
+  // SHA-256 of the token in hexadecimal: a test compares it with the token the client kept
+  // without the token itself crossing the wire again.
+  s.Get("/__sim/token", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<std::string> token =
+        state_->tokenFor(req.get_param_value("user"), req.get_param_value("device"));
+    if (!token) {
+      res.status = 404;
+      res.set_content("{}", kJson);
+      return;
+    }
+    Json j = Json::object();
+    j["sha256"] = pronote::hexEncode(pronote::sha256(*token));
+    res.set_content(pronote::toJsonText(j), kJson);
   });
   s.Post("/__sim/expire", [this](const httplib::Request& req, httplib::Response& res) {
     std::optional<long long> id;

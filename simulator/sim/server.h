@@ -91,6 +91,7 @@ class SimServer {
   std::atomic<long long> requests_{0};
   std::mutex statsMutex_;
   std::map<std::string, long long> functionCounts_;
+  std::map<std::string, long long> portalPosts_;  // by path under /ent/
   long long pages_ = 0;
 
   // One-shot reply failures armed by POST /__sim/fail-next, by function name.

@@ -15,9 +15,14 @@ import {
   waitFor,
 } from "./lib/harness.mjs";
 
-// A local HTTP server for raw_fetch.
+// A local HTTP server for raw_fetch. It lets any page read its answers (CORS), so that only the
+// page's content policy can stop the page's own fetch, and it keeps the paths it was asked for.
+const received = [];
 const server = http.createServer((req, res) => {
-  res.writeHead(200, { "content-type": "text/plain; charset=utf-8", "x-test": "yes" });
+  received.push(req.url);
+  const headers = { "content-type": "text/plain; charset=utf-8", "x-test": "yes" };
+  if (req.headers.origin) headers["access-control-allow-origin"] = req.headers.origin;
+  res.writeHead(200, headers);
   res.end(`hello from the test server ${req.method} ${req.url}`);
 });
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
@@ -82,7 +87,11 @@ try {
      fetch(url).then(() => done("allowed"), () => done("blocked"));`,
     [`http://127.0.0.1:${serverPort}/direct`],
   );
-  check("the page's own fetch to an origin outside connect-src is blocked", direct === "blocked", direct);
+  check(
+    "the page's own fetch to an origin outside connect-src is blocked before it leaves",
+    direct === "blocked" && !received.includes("/direct"),
+    { direct, received },
+  );
 
   const stored = [
     await host.invoke("store_load", { path: "credentials.json" }),
@@ -146,28 +155,49 @@ try {
     { first: firstNonce, second: page.nonce },
   );
 
-  const fonts = await host.execAsync(`const done = arguments[0];
-    const loaded = (family) => [...document.fonts].some(
-      (f) => f.family.replace(/["']/g, "").startsWith(family) && f.status === "loaded");
-    Promise.all([document.fonts.load("16px Nunito"), document.fonts.load("16px Lexend")])
-      .then(() => document.fonts.ready)
-      .then(() => done({ nunito: loaded("Nunito"), lexend: loaded("Lexend") }), (e) => done(String(e)));`);
-  check("the bundled fonts load from the embedded assets", fonts && fonts.nunito === true, fonts);
+  // Every face the page declares (each family, weight and character range) is loaded from the
+  // embedded assets, and both bundled families are among them.
+  const faces = await host.execAsync(`const done = arguments[0];
+    const faces = [...document.fonts];
+    Promise.allSettled(faces.map((f) => f.load())).then(() => done(faces.map((f) => ({
+      family: f.family.replace(/["']/g, ""), weight: f.weight, range: f.unicodeRange.slice(0, 16), status: f.status }))));`);
+  const families = [...new Set(faces.map((f) => f.family))].sort();
+  check("the page declares the bundled font families Nunito and Lexend", ["Lexend", "Nunito"].every((f) => families.includes(f)), families);
+  check(
+    "every bundled font face loads from the embedded assets",
+    faces.length > 0 && faces.every((f) => f.status === "loaded"),
+    faces.filter((f) => f.status !== "loaded"),
+  );
 
-  // The main window never shows another site: its pages may call every command.
+  // The main window never shows another site: its pages may call every command. A navigation
+  // of the page takes effect within the time limit below (first within the application); one
+  // to another site must show neither effect: the server asked, or another address.
+  const appRoute = "app://kavel/accessibility";
+  await host.exec("location.href = arguments[0];", [appRoute]);
+  const moved = await waitFor("the navigation within the application", async () => (await host.url()) === appRoute, 10000).then(
+    () => true,
+    () => false,
+  );
+  check("a navigation of the page within the application takes effect", moved && (await entryPageLoaded()), await host.url());
   await host.exec("location.href = arguments[0];", [`http://127.0.0.1:${serverPort}/elsewhere`]);
-  await sleep(500);
-  const stayed = await host.url();
-  check("the main window does not navigate away from the application", stayed.startsWith("app://kavel/"), stayed);
+  const left = await waitFor("any effect of the navigation away", async () => {
+    const at = await host.url();
+    return received.includes("/elsewhere") || at !== appRoute ? { at, received: [...received] } : false;
+  }, 10000).catch(() => null);
+  check("the main window does not navigate away from the application", left === null && (await host.url()) === appRoute, left);
 
+  // WebDriver resizes as the user would. To 200 x 200 the window must really shrink, and stop
+  // at its minimum of 400 x 600 (a refused resize fails the run).
   const rect = await host.wd("GET", host.route("/window/rect"));
   check("the window opens at its configured size", rect.width >= 1024 && rect.height >= 768, rect);
-
-  const small = await host.wd("POST", host.route("/window/rect"), { width: 200, height: 200 }).catch((e) => String(e));
-  await sleep(300);
-  const clamped = await host.wd("GET", host.route("/window/rect"));
-  check("the window cannot be made smaller than 400 x 600", clamped.width >= 400 && clamped.height >= 600, { small, clamped });
-  await host.wd("POST", host.route("/window/rect"), { width: 1024, height: 768 }).catch(() => {});
+  const small = await host.wd("POST", host.route("/window/rect"), { width: 200, height: 200 });
+  const resized = await waitFor("the window's new size", async () => {
+    const now = await host.wd("GET", host.route("/window/rect"));
+    return now.width !== rect.width || now.height !== rect.height ? now : false;
+  }, 10000).catch(() => null);
+  check("the window is resized", resized !== null, { rect, small });
+  check("the window cannot be made smaller than 400 x 600", resized?.width === 400 && resized?.height === 600, { small, resized });
+  await host.wd("POST", host.route("/window/rect"), { width: 1024, height: 768 });
 
   // WebKit's own screenshot of the window (the harness's screenshots are of the whole display).
   await sleep(300);

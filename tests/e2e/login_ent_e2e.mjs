@@ -14,9 +14,12 @@ import {
   HostSession,
   keyringLookup,
   readStoredProfiles,
+  simStats,
   sleep,
   startRun,
   waitFor,
+  watchWindowShown,
+  windowShown,
 } from "./lib/harness.mjs";
 
 const ENT_LOGIN = "jean.dupont";
@@ -39,6 +42,18 @@ const lockLine = () =>
       e.innerText.startsWith('Trop de tentatives. Réessayez dans '));
     return p ? p.innerText.trim() : null;`);
 const lockRecord = (id) => host.exec("return localStorage.getItem(arguments[0]);", [`kavel_lockout_${id}`]);
+// The sign-in window's title, as the desktop shows it.
+const CAS_WINDOW_TITLE = "Connexion Pronote";
+// The portal's forms, in the order of a sign-in: login, relay (submits itself), profile choice.
+const PORTAL_FORMS = ["/ent/login", "/ent/saml/acs", "/ent/choose"];
+const portalPosts = async () => (await simStats(sim)).portalPosts;
+/** How many times each portal form was posted since `before` (a portalPosts() result). */
+const postedSince = async (before) => {
+  const now = await portalPosts();
+  return Object.fromEntries(PORTAL_FORMS.map((p) => [p, (now[p] ?? 0) - (before[p] ?? 0)]));
+};
+const eachPostedOnce = (posted) => PORTAL_FORMS.every((p) => posted[p] === 1);
+
 const LOCK_LINE = /^Trop de tentatives\. Réessayez dans (\d+) min (\d\d) s\.$/;
 const lockSeconds = (line) => {
   const m = LOCK_LINE.exec(line ?? "");
@@ -78,6 +93,7 @@ try {
   await host.waitText("Souhaitez-vous automatiser vos futures connexions ENT ?");
   check("an ENT server leads to the automation choice", true);
   await host.screenshot("02-automation-choice");
+  const postsBeforeCapture = await portalPosts();
   await host.click("Activer l'automatisation");
   await host.waitText("Choisissez un code à 4 chiffres pour protéger vos identifiants.");
   await host.screenshot("03-code");
@@ -89,6 +105,11 @@ try {
   const casHandle = await waitFor("the sign-in window", async () => (await host.handles()).find((h) => h !== mainHandle));
   await host.switchTo(casHandle);
   await waitFor("the ENT login form", () => host.exec("return !!document.querySelector('input[name=password]');"));
+  // The same look that must never find it during the replay finds it here.
+  const shownForTeacher = await waitFor("the sign-in window on the display", () => windowShown(CAS_WINDOW_TITLE), 10000).catch(
+    (e) => String(e),
+  );
+  check("the sign-in window is shown on the display for the teacher's first sign-in", shownForTeacher === true, shownForTeacher);
   await host.screenshot("05-ent-login-form");
   await host.exec(
     `const [login, password] = arguments;
@@ -115,6 +136,8 @@ try {
   await host.screenshot("06-overview");
   const afterCapture = await host.handles();
   check("the sign-in window is closed after the capture", afterCapture.length === 1, afterCapture);
+  const capturePosts = await postedSince(postsBeforeCapture);
+  check("the first sign-in posts each portal form once", eachPostedOnce(capturePosts), capturePosts);
 
   const { profiles } = readStoredProfiles(t.storeFile);
   check(
@@ -137,19 +160,28 @@ try {
   // ---- sign out, then the replayed sign-in -------------------------------------------------
   await signOut();
   await host.screenshot("07-profiles-code");
-  await host.typeDigits(CODE);
-  await host.waitPath("/apercu", 40000);
+  const postsBeforeReplay = await portalPosts();
+  // The display is looked at all along the replay, until the overview.
+  const watch = watchWindowShown(CAS_WINDOW_TITLE);
+  let watched;
+  try {
+    await host.typeDigits(CODE);
+    await host.waitPath("/apercu", 40000);
+  } finally {
+    watched = await watch.stop();
+  }
   check("the replayed ENT sign-in ends on the overview", true);
   await host.screenshot("08-overview-replayed");
 
   const replayLines = await host.collectConsole();
   check("the login form was replayed", replayLines.some((l) => l.includes("Replaying form: sig=password|remember|username")), replayLines.slice(-60));
   check("the provider choice was replayed", replayLines.some((l) => l.includes('Replaying click: "Enseignant"')));
-  check("the relay page was not submitted twice", replayLines.some((l) => l.includes("Detected programmatic form.submit()")));
+  const replayPosts = await postedSince(postsBeforeReplay);
+  check("the replay posts each portal form once (the relay page is not submitted twice)", eachPostedOnce(replayPosts), replayPosts);
   check(
-    "the window stayed hidden during the replay",
-    !replayLines.some((l) => l.includes("Showing CAS WebView")),
-    replayLines.filter((l) => l.includes("[CAS WebView]")),
+    "the sign-in window stayed hidden on the display during the replay",
+    watched.looks > 0 && watched.seen === 0,
+    { ...watched, lines: replayLines.filter((l) => l.includes("[CAS WebView]")) },
   );
 
   // ---- wrong codes, then the lock ------------------------------------------------------------

@@ -9,7 +9,7 @@ import {
   check,
   checkNoSecrets,
   HostSession,
-  keyringLookup,
+  keptToken,
   passwordSignIn,
   readStoredProfiles,
   startRun,
@@ -48,9 +48,10 @@ try {
   );
   const refused = await host.invoke("secret_lookup", { account: profiles[0].id });
   check("the page cannot read a reconnection token", !refused.ok && refused.error.message === "unknown command secret_lookup", refused);
-  const first = keyringLookup({ account: profiles[0].id });
-  tokens.first = first.ok ? first.value : null;
-  check("the reconnection token is in the credential store", typeof tokens.first === "string" && tokens.first.length > 0, first.ok ? "(value hidden)" : first);
+  const account = { profileId: profiles[0].id, user: USERNAME, device: profiles[0].deviceUUID };
+  const first = await keptToken(sim, account);
+  tokens.first = first.token;
+  check("the credential store holds the reconnection token the school issued", first.latest, { account, stored: typeof first.token });
   await host.close();
   host = null;
 
@@ -79,9 +80,14 @@ try {
 
   const again = readStoredProfiles(t.storeFile);
   check("the restart kept the single profile", again.profiles.length === 1 && again.profiles[0].id === profiles[0].id, again.profiles);
-  const second = keyringLookup({ account: profiles[0].id });
-  tokens.second = second.ok ? second.value : null;
-  check("the credential store holds the token handed out at reconnection", typeof tokens.second === "string" && tokens.second.length > 0);
+  // The token login spent the first token and handed out a new one.
+  const second = await keptToken(sim, account);
+  tokens.second = second.token;
+  check(
+    "the credential store holds the token the school issued at reconnection, not the spent one",
+    second.latest && tokens.second !== tokens.first,
+    { latest: second.latest, sameAsFirst: tokens.second === tokens.first },
+  );
   await host.close();
   host = null;
 

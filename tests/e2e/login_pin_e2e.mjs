@@ -12,7 +12,7 @@ import {
   check,
   checkNoSecrets,
   HostSession,
-  keyringLookup,
+  keptToken,
   passwordSignIn,
   readStoredProfiles,
   startRun,
@@ -70,9 +70,10 @@ try {
   await host.screenshot("03-overview");
   const { profiles } = readStoredProfiles(t.storeFile);
   check("the PIN account is stored as a profile", profiles.length === 1 && profiles[0].userName.includes("BERNARD"), profiles);
-  const first = keyringLookup({ account: profiles[0].id });
-  tokens.first = first.ok ? first.value : null;
-  check("the token that came with the security step is in the credential store", typeof tokens.first === "string" && tokens.first.length > 0);
+  const account = { profileId: profiles[0].id, user: USERNAME, device: profiles[0].deviceUUID };
+  const first = await keptToken(sim, account);
+  tokens.first = first.token;
+  check("the credential store holds the token the school issued with the security step", first.latest, { account, stored: typeof first.token });
   await host.close();
   host = null;
 
@@ -80,8 +81,13 @@ try {
   await host.waitPath("/apercu");
   await host.captureConsole();
   check("after a restart the device is known and the token reconnects without the PIN", !(await host.bodyText()).includes("Validation Pronote"));
-  const again = keyringLookup({ account: profiles[0].id });
-  tokens.second = again.ok ? again.value : null;
+  const again = await keptToken(sim, account);
+  tokens.second = again.token;
+  check(
+    "the credential store holds the token the school issued at reconnection, not the spent one",
+    again.latest && tokens.second !== tokens.first,
+    { latest: again.latest, sameAsFirst: tokens.second === tokens.first },
+  );
 
   // ---- the sign-in window may only talk to its own commands ------------------------------------
   await host.exec("window.history.pushState({}, '', '/?add=1'); window.dispatchEvent(new PopStateEvent('popstate')); return true;");

@@ -9,6 +9,7 @@ import {
   checkNoSecrets,
   clickWhere,
   HostSession,
+  keptToken,
   keyringLookup,
   passwordSignIn,
   readStoredProfiles,
@@ -16,8 +17,10 @@ import {
   waitFor,
 } from "./lib/harness.mjs";
 
-const DUPONT = { username: "jdupont", password: "Tilleuls2024", name: "DUPONT" };
-const LEFEVRE = { username: "MLefevre", password: "Lefevre!2025", name: "LEF" };
+// `unread`: the messages not yet read in the account's discussions at the simulated school
+// (LEFÈVRE has already read one discussion; nothing here reads one).
+const DUPONT = { username: "jdupont", password: "Tilleuls2024", name: "DUPONT", unread: 4 };
+const LEFEVRE = { username: "MLefevre", password: "Lefevre!2025", name: "LEF", unread: 1 };
 
 const { bin, logs, t, sim, driver, options, end } = await startRun("profiles");
 // Two addresses of the same school (one profile per address); no ENT portal on either. The
@@ -44,6 +47,17 @@ const menuRows = () =>
   host.exec(`return [...document.querySelectorAll(${JSON.stringify(ACCOUNT_ROWS)})]
     .map((e) => ({ text: e.innerText.trim(), checked: !!e.querySelector('svg.text-teal-600'),
                    status: e.querySelector('[data-status]')?.dataset.status ?? null }));`);
+/** Whose data the core's current session brings back: the account its discussions belong to. */
+const answeringFor = async () => {
+  const r = await host.invoke("fetch_discussions_list", {});
+  if (!r.ok) return r.error;
+  const unread = r.value.items.reduce((n, d) => n + d.numberOfMessagesUnread, 0);
+  return [DUPONT, LEFEVRE].find((a) => a.unread === unread)?.username ?? { unread };
+};
+const checkAnswering = async (who, when) => {
+  const answering = await answeringFor();
+  check(`${when}, the core's session answers with ${who.name}'s data`, answering === who.username, answering);
+};
 const waitActive = (who) =>
   waitFor(`${who.name} active in the switcher`, async () => {
     const s = await switcherState();
@@ -58,6 +72,7 @@ try {
   await host.waitPath("/apercu");
   await waitActive(DUPONT);
   check("the first account is signed in and shown in the switcher", true);
+  await checkAnswering(DUPONT, "after the first sign-in");
 
   // ---- a second account through "Ajouter un compte" -------------------------------------------
   await openSwitcher();
@@ -72,6 +87,7 @@ try {
   await passwordSignIn(host, LEFEVRE.url, LEFEVRE.username, LEFEVRE.password);
   await host.waitPath("/apercu");
   await waitActive(LEFEVRE);
+  await checkAnswering(LEFEVRE, "after the second sign-in");
   const two = readStoredProfiles(t.storeFile);
   const dupont = two.profiles.find((p) => p.userName.includes(DUPONT.name));
   const lefevre = two.profiles.find((p) => p.userName.includes(LEFEVRE.name));
@@ -96,6 +112,7 @@ try {
   await waitFor("the saved active profile", () => readStoredProfiles(t.storeFile).active === dupont.id);
   check("choosing the other profile makes it active and saves it", true);
   check("the switch stays on the signed-in pages", new URL(await host.url()).pathname === "/apercu");
+  await checkAnswering(DUPONT, "after switching");
   await host.screenshot("03-switched");
 
   for (const p of [dupont, lefevre]) {
@@ -118,9 +135,23 @@ try {
       afterRestart.some((r) => r.text.includes(DUPONT.name) && r.checked),
     afterRestart,
   );
+  await checkAnswering(DUPONT, "after a restart");
+  // Each reconnection spent its profile's token for a new one, kept under that profile.
+  for (const [who, p] of [
+    [DUPONT, dupont],
+    [LEFEVRE, lefevre],
+  ]) {
+    const kept = await keptToken(sim, { profileId: p.id, user: who.username, device: p.deviceUUID });
+    check(
+      `after a restart ${who.name}'s profile keeps the token the school issued at its reconnection`,
+      kept.latest && kept.token !== tokens[p.userName],
+      { latest: kept.latest, sameAsBefore: kept.token === tokens[p.userName] },
+    );
+  }
   await clickWhere(host, ACCOUNT_ROWS, LEFEVRE.name);
   await waitActive(LEFEVRE);
   check("switching after a restart uses the reconnected session", true);
+  await checkAnswering(LEFEVRE, "after switching after a restart");
   await host.screenshot("04-switched-after-restart");
 
   // ---- sign-out keeps the profiles ---------------------------------------------------------------
@@ -137,6 +168,7 @@ try {
   await host.waitPath("/apercu");
   await waitActive(DUPONT);
   check("a saved account reconnects from the login page after sign-out", true);
+  await checkAnswering(DUPONT, "after reconnecting from the login page");
   await host.screenshot("06-reconnected");
   for (const p of [dupont, lefevre]) {
     const r = keyringLookup({ account: p.id });

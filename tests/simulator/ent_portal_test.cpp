@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "common/json.h"
 #include "sim/server.h"
 
 namespace kavel::sim {
@@ -21,6 +22,14 @@ class EntPortalTest : public ::testing::Test {
     delete server;
   }
   httplib::Client client() { return httplib::Client("127.0.0.1", server->port()); }
+
+  // How many forms were posted to one of the portal's pages so far (the control page's count).
+  long long posts(const std::string& path) {
+    auto res = client().Get("/__sim/stats");
+    if (!res) return -1;
+    Json counts = Json::parse(res->body)["portalPosts"];
+    return counts.contains(path) ? counts[path].get<long long>() : 0;
+  }
 
   // Logs in on the portal and returns the relay page's token.
   std::string signIn(const std::string& password) {
@@ -76,6 +85,8 @@ TEST_F(EntPortalTest, RelayThenProviderChoiceThenTheTeacherPageWithACasSession) 
   const std::string token = signIn("ent-Tilleuls");
   ASSERT_FALSE(token.empty());
   auto c = client();
+  const long long relayPostsBefore = posts("/ent/saml/acs");
+  const long long choicePostsBefore = posts("/ent/choose");
 
   auto relay = c.Get("/ent/relay?t=" + token);
   ASSERT_TRUE(relay);
@@ -115,6 +126,10 @@ TEST_F(EntPortalTest, RelayThenProviderChoiceThenTheTeacherPageWithACasSession) 
   auto again = c.Post("/ent/choose", httplib::Params{{"t", token}, {"profil", "enseignant"}});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 400);
+
+  // Each form posted to the portal is counted for the tests, by page.
+  EXPECT_EQ(posts("/ent/saml/acs"), relayPostsBefore + 1);
+  EXPECT_EQ(posts("/ent/choose"), choicePostsBefore + 3);
 }
 
 TEST_F(EntPortalTest, OnlyComesBackToThisServer) {

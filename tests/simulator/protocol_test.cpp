@@ -21,6 +21,14 @@ class SimProtocol : public ::testing::Test {
     httplib::Client c("127.0.0.1", port);
     return Json::parse(c.Get("/__sim/stats")->body);
   }
+  // The control page's digest of the token the school holds for an account on a device ("" when
+  // it holds none).
+  std::string heldToken(const std::string& user, const std::string& device) {
+    httplib::Client c("127.0.0.1", port);
+    auto res = c.Get("/__sim/token?user=" + user + "&device=" + device);
+    if (!res || res->status != 200) return "";
+    return Json::parse(res->body)["sha256"].get<std::string>();
+  }
   std::unique_ptr<sim::SimServer> server;
   int port = 0;
 };
@@ -226,6 +234,7 @@ TEST_F(SimProtocol, PinCompletionWrongPinThenTokenReconnection) {
   ASSERT_TRUE(saved.contains("jetonConnexionAppliMobile"));
   const std::string token = saved["jetonConnexionAppliMobile"].get<std::string>();
   EXPECT_EQ(c.userParameters()["ressource"]["L"], "BERNARD Sophie");
+  EXPECT_EQ(heldToken("sbernard", device), pronote::hexEncode(pronote::sha256(token)));
 
   // Token login from the same device: no security steps, a new token replaces the old one.
   Json tokenLogin = mobileDevice(device, false);
@@ -239,6 +248,9 @@ TEST_F(SimProtocol, PinCompletionWrongPinThenTokenReconnection) {
   ASSERT_TRUE(again.authentication.contains("jetonConnexionAppliMobile"));
   EXPECT_NE(again.authentication["jetonConnexionAppliMobile"], token);
   EXPECT_EQ(t.userParameters()["ressource"]["L"], "BERNARD Sophie");
+  const std::string rotated = again.authentication["jetonConnexionAppliMobile"].get<std::string>();
+  EXPECT_EQ(heldToken("sbernard", device), pronote::hexEncode(pronote::sha256(rotated)));
+  EXPECT_EQ(heldToken("sbernard", "other-device"), "");
 
   // The replaced token, and the token on another device, are refused.
   for (const auto& [secret, uuid] :

@@ -4,7 +4,8 @@
 //
 // Environment: KAVEL_BIN (host), KAVEL_SIM_BIN (simulator), WEBKIT_WEBDRIVER (driver, default
 // from PATH), KAVEL_ARTIFACTS (screenshots, default test-artifacts/), KAVEL_E2E_VERBOSE.
-import { spawn, spawnSync } from "node:child_process";
+import { execFile, spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -256,6 +257,27 @@ export async function startSimulator(simBin, env, logs) {
   return { process: sim, port: Number(line[1]), origin: `http://127.0.0.1:${line[1]}` };
 }
 
+/** The simulated school's request statistics (GET /__sim/stats). */
+export async function simStats(sim) {
+  const res = await fetch(`${sim.origin}/__sim/stats`, { signal: AbortSignal.timeout(10000) });
+  if (!res.ok) throw new Error(`/__sim/stats: HTTP ${res.status}`);
+  return res.json();
+}
+
+/**
+ * Whether `token` is the reconnection token the simulated school now holds for the account on
+ * that device, i.e. the last one it issued. The school answers with a digest, so that no token
+ * crosses the wire again nor lands in a check's details.
+ */
+export async function isLatestSchoolToken(sim, { user, device }, token) {
+  if (typeof token !== "string" || token === "" || !device) return false;
+  const query = new URLSearchParams({ user, device });
+  const res = await fetch(`${sim.origin}/__sim/token?${query}`, { signal: AbortSignal.timeout(10000) });
+  if (!res.ok) return false;
+  const { sha256 } = await res.json();
+  return sha256 === createHash("sha256").update(token).digest("hex");
+}
+
 export async function startDriver(driverBin, env, logs) {
   const port = await freePort();
   const driver = spawn(driverBin, [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -436,6 +458,56 @@ export class HostSession {
   }
 }
 
+// ---- windows on the X display -------------------------------------------------------------------
+
+/**
+ * Whether a window titled exactly `title` is shown (mapped) on the X display the script runs
+ * in, as xdotool sees it. A missing xdotool is an error, never a window not shown.
+ */
+export function windowShown(title) {
+  const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  return new Promise((resolve, reject) => {
+    execFile("xdotool", ["search", "--onlyvisible", "--name", `^${escaped}$`], { timeout: 10000 }, (error, stdout, stderr) => {
+      // Status 1 without a word: no such window is shown. Anything else (no xdotool, no
+      // display) is no answer.
+      if (error && (error.code !== 1 || stderr.trim() !== "")) {
+        reject(new Error(`xdotool search failed (scripts/setup.sh installs it): ${error.message}`));
+        return;
+      }
+      resolve(stdout.trim() !== "");
+    });
+  });
+}
+
+/**
+ * Looks for the window titled `title` on the display again and again until `stop()`, which
+ * resolves to how many looks were made and how many saw it shown.
+ */
+export function watchWindowShown(title) {
+  let running = true;
+  let looks = 0;
+  let seen = 0;
+  // A failed look ends the watch; `stop()` then throws it.
+  const ended = (async () => {
+    while (running) {
+      if (await windowShown(title)) seen++;
+      looks++;
+      await sleep(50);
+    }
+  })().then(
+    () => null,
+    (e) => e,
+  );
+  return {
+    async stop() {
+      running = false;
+      const error = await ended;
+      if (error) throw error;
+      return { looks, seen };
+    },
+  };
+}
+
 // ---- secrets ---------------------------------------------------------------------------------
 
 /**
@@ -503,6 +575,25 @@ export function readStoredProfiles(storeFile) {
   if (!fs.existsSync(storeFile)) return { store: {}, profiles: [] };
   const store = JSON.parse(fs.readFileSync(storeFile, "utf8"));
   return { store, profiles: JSON.parse(store.kavel_profiles ?? "[]"), active: store.kavel_active_profile };
+}
+
+/**
+ * The profile's reconnection token from the credential store (`token`), and whether it is the
+ * one the simulated school issued last for the account on the profile's device (`latest`),
+ * waiting a little for the core to save a token the school has just handed out.
+ */
+export async function keptToken(sim, { profileId, user, device }, timeoutMs = 10000) {
+  let token = null;
+  const latest = async () => {
+    const r = keyringLookup({ account: profileId });
+    token = r.ok ? r.value : null;
+    return isLatestSchoolToken(sim, { user, device }, token);
+  };
+  const ok = await waitFor("the school's last token in the credential store", latest, timeoutMs).then(
+    () => true,
+    () => false,
+  );
+  return { token, latest: ok };
 }
 
 /**
