@@ -11,11 +11,6 @@ const Json& CallContext::data() const {
   return it != payload.end() && it->is_object() ? *it : empty;
 }
 
-const Json* CallContext::signature() const {
-  auto it = payload.find(names.signature);
-  return it != payload.end() && it->is_object() ? &*it : nullptr;
-}
-
 Json CallContext::reply(Json data) const {
   Json r = Json::object();
   r[names.data] = std::move(data);

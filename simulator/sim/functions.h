@@ -43,8 +43,6 @@ class CallContext {
 
   // The payload's data member, or an empty object.
   const Json& data() const;
-  // The payload's signature member, or nullptr.
-  const Json* signature() const;
   // A reply object with the data member (named for the session's version).
   Json reply(Json data) const;
 };

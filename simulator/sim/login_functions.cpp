@@ -280,21 +280,15 @@ Json parametresUtilisateur(CallContext& ctx) {
   return ctx.reply(ctx.state.school().userParameters(*s.account));
 }
 
+// The members of both keep-alive requests are checked before the handlers run
+// (sim/request_members.cpp).
 Json presence(CallContext& ctx) {
   // Since 2024.3.9 the keep-alive is "Navigation"; "Presence" belongs to older servers.
   if (ctx.session.version >= pronote::kVersion2024_3_9) failErreur(1, "Fonction inconnue");
-  const Json* sig = ctx.signature();
-  if (!sig || sig->value("onglet", -1) != 7) failErreur(1, "Paramètres invalides");
   return Json::object();
 }
 
-Json navigation(CallContext& ctx) {
-  const Json& d = ctx.data();
-  const Json* sig = ctx.signature();
-  if (!d.contains("onglet") || !d["onglet"].is_number_integer() || !sig || !sig->contains("onglet"))
-    failErreur(1, "Paramètres invalides");
-  return ctx.reply(Json::object());
-}
+Json navigation(CallContext& ctx) { return ctx.reply(Json::object()); }
 
 }  // namespace
 

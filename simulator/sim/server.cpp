@@ -15,6 +15,7 @@
 #include "sim/grade_functions.h"
 #include "sim/messaging_functions.h"
 #include "sim/pages.h"
+#include "sim/request_members.h"
 #include "sim/teacher_functions.h"
 
 namespace kavel::sim {
@@ -513,7 +514,13 @@ void SimServer::appelFonction(const httplib::Request& req, httplib::Response& re
     return;
   }
 
-  Json payload = opened.payload && opened.payload->is_object() ? *opened.payload : Json::object();
+  Json payload = opened.payload ? *opened.payload : Json::object();
+  if (auto problems = requestMemberProblems(fn, payload, pronote::envelopeKeysFor(s.version))) {
+    // Answered like any malformed call; the log says what to fix in the client.
+    std::fprintf(stderr, "[sim] %s refused: %s\n", fn.c_str(), problems->c_str());
+    erreur(1, "Paramètres invalides");
+    return;
+  }
   CallContext ctx(*state_, s, *keys_, fn, std::move(payload), first);
   Json reply;
   try {

@@ -1,5 +1,8 @@
-// Data sections of every Pronote request of the teacher services, compared as JSON text so
-// that member names and member order are both checked.
+// Data sections of the Pronote requests whose member order is fixed (the week timetable, the
+// diary sheet and save, the diary homework read, the roll call read and save, the messaging
+// writes), compared as JSON text so that the order is checked; and the value rules of the other
+// requests. Which members each request carries is checked by the simulated school on every
+// integration run (simulator/sim/request_members.cpp), independently of these builders.
 #include <gtest/gtest.h>
 
 #include "fake_session.h"
@@ -25,10 +28,6 @@ struct RequestCase {
 
 TEST(Requests, DataSectionsAreExact) {
   SessionFacts facts = schoolFacts();
-  const Period t1 = facts.periods[0];
-  const Json classRef = entityRef("C4B", 1, "4B");
-  const Json serviceRef = entityRef("S1", 0, "MATHS");
-  const Json discussion{{"possessions", Json::array({Json{{"N", "P9"}}})}};
   facts.advancedDiscussionEditor = true;
   SessionFacts plainEditor = schoolFacts();
 
@@ -57,32 +56,6 @@ TEST(Requests, DataSectionsAreExact) {
        R"("avecDisponibilites":true,"avecRetenuesEleve":true,"edt":{"G":16,"L":"Emploi du temps"},)"
        R"("ressource":{"G":3,"L":"M. Martin","N":"P1"},"Ressource":{"G":3,"L":"M. Martin","N":"P1"},)"
        R"("numeroSemaine":19,"NumeroSemaine":19})"},
-      {"navigation", navigationRequest(23), "Navigation", 23, R"({"onglet":23,"ongletPrec":16})"},
-      {"classes bootstrap", classesBootstrapRequest(), "listeClassesGroupes", 23,
-       R"({"palier":null,"ressource":null,"periode":null,"service":null})"},
-      {"classes", teacherClassesRequest(classRef, t1), "listeClassesGroupes", 23,
-       R"({"ressource":{"N":"C4B","G":1,"L":"4B"},"listeRessources":[{"N":"C4B","G":1,"L":"4B"}],)"
-       R"("periode":{"N":"T1","G":2,"L":"Trimestre 1"},"service":null,"palier":null})"},
-      {"services", teacherServicesRequest(facts, classRef, t1), "ListeServices", 23,
-       R"({"Professeur":{"G":3,"L":"M. Martin","N":"P1"},"Ressource":{"N":"C4B","G":1,"L":"4B"},)"
-       R"("Periode":{"N":"T1","G":2,"L":"Trimestre 1"},"Eleve":null,"Pilier":null})"},
-      {"students", classStudentsRequest(classRef, t1), "ListeEleves", 13,
-       R"({"ressource":{"N":"C4B","G":1,"L":"4B"},"listeRessources":[{"N":"C4B","G":1,"L":"4B"}],)"
-       R"("periode":{"N":"T1","G":2,"L":"Trimestre 1"},"service":null,"palier":null})"},
-      {"grades", gradesRequest(classRef, t1, serviceRef), "PageNotes", 23,
-       R"({"ressource":{"N":"C4B","G":1,"L":"4B"},"periode":{"N":"T1","G":2,"L":"Trimestre 1"},)"
-       R"("service":{"N":"S1","G":0,"L":"MATHS"}})"},
-      {"report card", reportCardRequest({"T1", 1, "Trimestre 1"}, &serviceRef, &classRef),
-       "PageBulletins", 13,
-       R"({"classe":{"N":"C4B","G":1,"L":"4B"},"eleve":{"N":"S1","G":0,"L":"MATHS"},)"
-       R"("periode":{"N":"T1","G":2,"L":"Trimestre 1"}})"},
-      {"report card without student", reportCardRequest(t1, nullptr, nullptr), "PageBulletins", 13,
-       R"({"classe":{},"eleve":{},"periode":{"N":"T1","G":2,"L":"Trimestre 1"}})"},
-      {"report card pdf", reportCardPdfRequest(t1), "GenerationPDF", 13,
-       R"({"avecCodeCompetences":false,"genreGenerationPDF":2,"options":{"adapterHauteurService":false,)"
-       R"("desEleves":false,"gererRectoVerso":false,"hauteurServiceMax":15,"hauteurServiceMin":10,)"
-       R"("piedMonobloc":true,"portrait":true,"taillePolice":6.5,"taillePoliceMin":5,)"
-       R"("taillePolicePied":6.5,"taillePolicePiedMin":5},"periode":{"N":"T1","G":2,"L":"Trimestre 1"}})"},
       {"diary sheet", diarySheetRequest("L1", 19), "PageSaisieCahierDeTextes", 28,
        R"({"cours":{"N":"L1","G":0},"numeroSemaine":19,"avecJoursPresence":true,"avecCDT":true})"},
       {"diary save", diarySaveRequest(saveRequest), "SaisieCahierDeTextes", 28,
@@ -96,8 +69,6 @@ TEST(Requests, DataSectionsAreExact) {
        R"("duree":30,"genreRendu":0,"ListeThemes":[],"ListeDocumentsJoints":[],"estPourTous":true}]}],)"
        R"("ListeFichiers":[{"N":"F1","G":1,"L":"a.pdf","E":1,"IDFichier":"U1","url":"a.pdf",)"
        R"("estUnLienInterne":false}],"forcerSaisie":false})"},
-      {"diary resource", diaryResourceRequest("R1", false), "donneesContenusCDT", 89,
-       R"({"cahierDeTextes":{"N":"R1"}})"},
       {"diary homework", diaryResourceRequest("R1", true), "donneesContenusCDT", 89,
        R"({"pourTAF":true,"cahierDeTextes":{"N":"R1"}})"},
       {"attendance sheet", attendanceSheetRequest(facts, "L1", civil(2026, 3, 9)),
@@ -111,13 +82,6 @@ TEST(Requests, DataSectionsAreExact) {
        R"("date":{"_T":7,"V":"9/3/2026 0:0:0"},"listeColonnes":[],"listeEleves":[{"N":"E1","L":"Alice",)"
        R"("E":2,"listeAbsences":[],"listePunitions":[],"listeDispenses":[],"listeDemandesDispense":[]}],)"
        R"("listeFichiers":[]})"},
-      {"discussions", discussionsRequest(), "ListeMessagerie", 131,
-       R"({"avecLu":true,"avecMessage":true,"possessionMessageDiscussionUnique":null})"},
-      {"messages", discussionMessagesRequest(discussion, true), "ListeMessages", 131,
-       R"({"listePossessionsMessages":[{"N":"P9"}],"marquerCommeLu":true,"nbMessagesVus":0})"},
-      {"messages, discussion without possessions",
-       discussionMessagesRequest(Json{{"possessions", nullptr}}, false), "ListeMessages", 131,
-       R"({"marquerCommeLu":false,"nbMessagesVus":0})"},
       {"reply, rich", replyRequest(facts, "Bonjour", 3, -1001, "M7"), "SaisieMessage", 131,
        R"({"contenu":{"_T":21,"V":"Bonjour"},"bouton":{"N":0,"G":3},"brouillon":{"N":-1001,"E":1},)"
        R"("genreDiscussion":0,"messagePourReponse":{"G":0,"N":"M7"},"listeFichiers":[]})"},
@@ -130,16 +94,36 @@ TEST(Requests, DataSectionsAreExact) {
        "SaisieMessage", 131,
        R"({"contenu":"Texte","objet":"Sortie","estCreationCarnetLiaison":false,"listeFichiers":[],)"
        R"("listeDestinataires":[{"E":2,"G":3,"N":"P2"}]})"},
-      {"teacher recipients", recipientsRequest(facts, 3), "ListeRessourcesPourCommunication", 131,
-       R"({"filtreElement":{"G":3,"L":"M. Martin","N":"P1"},"onglet":{"N":0,"G":3}})"},
-      {"student recipients", recipientsRequest(facts, 4), "ListePublics", 131,
-       R"({"genres":{"_T":26,"V":"[4]"},"pourMessagerie":true})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.request.function, c.function) << c.name;
     EXPECT_EQ(c.request.onglet, c.onglet) << c.name;
     EXPECT_EQ(c.request.data.dump(), Json::parse(c.data).dump()) << c.name;
   }
+}
+
+// Values that the requests compared above do not show: how a period and the teacher are
+// written, the report card's period kind, the empty references, the recipients' function.
+TEST(Requests, ValueRulesOfTheOtherRequests) {
+  const SessionFacts facts = schoolFacts();
+  const Json classRef = entityRef("C4B", 1, "4B");
+  const Json studentRef = entityRef("E1", 4, "ALBERT Zoé");
+  const Period t1 = facts.periods[0];
+  const Json services = teacherServicesRequest(facts, classRef, t1).data;
+  EXPECT_EQ(services["Periode"].dump(), R"({"N":"T1","G":2,"L":"Trimestre 1"})");
+  EXPECT_EQ(services["Professeur"].dump(), R"({"G":3,"L":"M. Martin","N":"P1"})");
+
+  const Period kindOne{"T1", 1, "Trimestre 1"};
+  EXPECT_EQ(reportCardRequest(kindOne, &studentRef, &classRef).data["periode"]["G"], 2);
+  EXPECT_EQ(reportCardPdfRequest(kindOne).data["periode"]["G"], 2);
+  const Json anonymous = reportCardRequest(t1, nullptr, nullptr).data;
+  EXPECT_EQ(anonymous["classe"], Json::object());
+  EXPECT_EQ(anonymous["eleve"], Json::object());
+
+  EXPECT_EQ(recipientsRequest(facts, 3).function, "ListeRessourcesPourCommunication");
+  const PronoteRequest students = recipientsRequest(facts, 4);
+  EXPECT_EQ(students.function, "ListePublics");
+  EXPECT_EQ(students.data["genres"].dump(), R"({"_T":26,"V":"[4]"})");
 }
 
 TEST(Requests, NewRecordIdentifiersCountDownFromOneShared) {
