@@ -81,14 +81,15 @@ class Limits : public ::testing::Test {
                                        });
     });
     r.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
-      // 16 bytes over about 2.4 s: slow, longer than the stall limit, but always moving.
+      // 40 bytes over about 4 s: slow, longer than the stall limit of its test, but always
+      // moving (a byte every 200 ms leaves a loaded machine plenty of room under 3 s).
       res.set_chunked_content_provider("application/octet-stream",
                                        [](size_t offset, httplib::DataSink& sink) {
-                                         if (offset >= 16) {
+                                         if (offset >= 40) {
                                            sink.done();
                                            return true;
                                          }
-                                         std::this_thread::sleep_for(300ms);
+                                         std::this_thread::sleep_for(200ms);
                                          return sink.write("ab", 2);
                                        });
     });
@@ -147,9 +148,14 @@ TEST_F(Limits, BodyThatStopsHalfwayStalls) {
 
 // No total time limit: a download that keeps moving is never cut, however long it takes.
 TEST_F(Limits, SlowBodyThatKeepsMovingArrivesWhole) {
-  const Outcome o = fetchWith(client_, server_.url("/trickle"), true);
+  NetworkLimits limits = shortLimits();
+  limits.stallTimeoutSeconds = 3;
+  SessionClient client{limits};
+  const Outcome o = fetchWith(client, server_.url("/trickle"), true);
   EXPECT_EQ(o.name, "none") << o.message;
-  EXPECT_EQ(o.body, "abababababababab");
+  std::string expected;
+  for (int i = 0; i < 20; i++) expected += "ab";
+  EXPECT_EQ(o.body, expected);
 }
 
 TEST_F(Limits, BodiesAreCappedByKind) {
