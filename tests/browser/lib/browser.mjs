@@ -9,19 +9,19 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { check, finish, LogSink, makeEnv, reportFailure, skip, startSimulator, waitFor } from "../../e2e/lib/harness.mjs";
+import { check, finish, LogSink, makeEnv, missingTool, reportFailure, startSimulator, waitFor } from "../../e2e/lib/harness.mjs";
 
 export { check, checkNoSecrets, sleep, waitFor } from "../../e2e/lib/harness.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const modules = path.join(repo, "frontend", "node_modules");
 
-/** playwright-core from the front end's dependencies; a missing install or browser skips the run. */
+/** playwright-core from the front end's dependencies; a missing install or browser fails the run. */
 async function loadChromium() {
   const executablePath = process.env.CHROMIUM || "/usr/bin/chromium";
-  if (!fs.existsSync(executablePath)) skip(`${executablePath} is missing; scripts/setup.sh installs the chromium package`);
+  if (!fs.existsSync(executablePath)) missingTool("chromium", `${executablePath} is missing`);
   const entry = path.join(modules, "playwright-core", "index.mjs");
-  if (!fs.existsSync(entry)) skip("playwright-core is not installed; run scripts/setup.sh (npm ci)");
+  if (!fs.existsSync(entry)) missingTool("playwright-core", `${entry} is missing (npm ci)`);
   const { chromium } = await import(entry);
   return { chromium, executablePath };
 }

@@ -26,10 +26,13 @@ export function check(what, ok, detail) {
   }
 }
 
-/** Exit 77 (CTest's SKIP_RETURN_CODE of these tests) with the reason. */
-export function skip(reason) {
-  console.log(`SKIPPED: ${reason}`);
-  process.exit(77);
+/**
+ * A tool of the tests that is not there: the machine is broken (scripts/setup.sh installs them
+ * all), so the run fails and names it instead of passing with fewer checks.
+ */
+export function missingTool(name, detail) {
+  check(`missing tool: ${name} (install it with scripts/setup.sh)`, false, detail);
+  finish();
 }
 
 export function finish() {
@@ -64,11 +67,11 @@ export async function waitFor(what, fn, timeoutMs = 20000) {
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
 
-/** The driver is checked before anything starts, so a machine without it skips cleanly. */
+/** The driver is checked before anything starts, so a machine without it fails naming it. */
 export function requireDriver() {
   const driverBin = process.env.WEBKIT_WEBDRIVER || "WebKitWebDriver";
   const probe = spawnSync(driverBin, ["--help"], { encoding: "utf8" });
-  if (probe.error) skip(`WebKitWebDriver is not installed (${driverBin}: ${probe.error.code}); scripts/setup.sh installs it`);
+  if (probe.error) missingTool("WebKitWebDriver", `${driverBin}: ${probe.error.code}`);
   return driverBin;
 }
 
