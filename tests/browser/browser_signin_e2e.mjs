@@ -84,7 +84,7 @@ try {
   checkNoSecrets(
     { password: PASSWORD, "PIN account's password": PIN_PASSWORD, PIN, "wrong PIN": WRONG_PIN, "first token": tokens.first, "PIN sign-in token": tokens.pin },
     logs,
-    t.storeFile,
+    t,
   );
 } catch (e) {
   failure = e;

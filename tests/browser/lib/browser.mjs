@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { check, finish, LogSink, makeEnv, missingTool, reportFailure, startSimulator, waitFor } from "../../e2e/lib/harness.mjs";
+import { check, checkHomeAtEnd, exited, finish, LogSink, makeEnv, missingTool, reportFailure, startSimulator, waitFor } from "../../e2e/lib/harness.mjs";
 
 export { check, checkNoSecrets, sleep, waitFor } from "../../e2e/lib/harness.mjs";
 
@@ -56,15 +56,18 @@ export async function startBrowserRun(name, { width = 1280, height = 860 } = {})
   const t = makeEnv(`${name}-browser`);
   const sim = await startSimulator(simBin, t.env, logs);
   const web = await startWeb(webBin, t.env, logs, t.home);
-  const browser = await chromium.launch({
+  // The browser's profile (local storage, cookies, caches) is in the private home, where the
+  // secret checks look for what the page kept.
+  const context = await chromium.launchPersistentContext(path.join(t.home, "chromium-profile"), {
     executablePath,
     headless: true,
     // The tests run as root in CI, where chromium's sandbox cannot start.
     args: ["--no-sandbox", "--disable-dev-shm-usage", "--lang=fr-FR"],
     env: { ...t.env, TZ: process.env.TZ ?? "Europe/Paris" },
+    viewport: { width, height },
+    locale: "fr-FR",
   });
-  const context = await browser.newContext({ viewport: { width, height }, locale: "fr-FR" });
-  const page = await context.newPage();
+  const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(30000);
   const session = new BrowserSession(page, web.origin, { artifacts, logs });
 
@@ -73,13 +76,15 @@ export async function startBrowserRun(name, { width = 1280, height = 860 } = {})
       await session.screenshot("failure");
       reportFailure(failure, logs);
     }
-    await browser.close().catch(() => {});
+    await context.close().catch(() => {});
     web.process.kill("SIGTERM");
     sim.process.kill("SIGTERM");
+    await Promise.all([exited(web.process), exited(sim.process)]);
+    checkHomeAtEnd(t);
     t.cleanup();
     finish();
   };
-  return { sim, web, browser, context, page, session, logs, t, artifacts, end };
+  return { sim, web, context, page, session, logs, t, artifacts, end };
 }
 
 /** One browser page on kavel-web's origin, with the helpers of the journeys. */

@@ -9,6 +9,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { fileText, filesUnder, scanTexts } from "./secretScan.mjs";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -38,6 +39,12 @@ export function missingTool(name, detail) {
 export function finish() {
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && passed > 0 ? 0 : 1);
+}
+
+/** Resolves once `child` has exited, or after 15 s should it hang. */
+export function exited(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return Promise.race([new Promise((resolve) => child.once("exit", resolve)), sleep(15000)]);
 }
 
 export function freePort() {
@@ -197,6 +204,8 @@ export async function startRun(name, { simulator = true, config, speech = false 
     driver.process.kill("SIGTERM");
     sim?.process.kill("SIGTERM");
     voice?.process.kill("SIGTERM");
+    await Promise.all([driver, sim, voice].map((p) => p && exited(p.process)));
+    checkHomeAtEnd(t);
     t.cleanup();
     finish();
   };
@@ -442,26 +451,41 @@ export class HostSession {
 // ---- secrets ---------------------------------------------------------------------------------
 
 /**
- * None of the known secret values may appear in any captured log line (host, driver,
- * simulator, page console) nor in the store file. Short values (PINs, codes) are looked for as
- * whole words, so that digits inside a number, a path segment, a UUID or Base64 do not count.
+ * None of the known secret values (secretScan.mjs finds each verbatim, percent-encoded, Base64 or
+ * hexadecimal) may appear in any captured output (host, driver, simulator, page console) nor in
+ * any file of the run's private home `t` (makeEnv: "credentials.json", the configuration, the
+ * web view's local storage and caches). The values are kept on `t`, and the end of the run scans
+ * the home again once the host is gone, as the web view writes its storage to disk late.
  */
-export function checkNoSecrets(secrets, logs, storeFile) {
-  const store = fs.existsSync(storeFile) ? fs.readFileSync(storeFile, "utf8") : "";
+export function checkNoSecrets(secrets, logs, t) {
+  if (typeof t?.home !== "string") throw new TypeError("checkNoSecrets needs the run's private home (makeEnv's result)");
+  const known = {};
   for (const [what, value] of Object.entries(secrets)) {
-    if (!value) {
-      check(`the ${what} is known for the secret checks`, false);
-      continue;
-    }
-    const pattern = /^\d{1,8}$/.test(value)
-      ? new RegExp(`(^|[^0-9A-Za-z+/=-])${value}([^0-9A-Za-z+/=-]|$)`, "m")
-      : new RegExp(value.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
-    for (const [source, text] of logs.sources) {
-      const hit = pattern.exec(text);
-      check(`no ${source} line holds the ${what}`, !hit, hit && text.slice(Math.max(0, hit.index - 200), hit.index + 50));
-    }
-    check(`credentials.json does not hold the ${what}`, !pattern.test(store));
+    if (value) known[what] = value;
+    else check(`the ${what} is known for the secret checks`, false);
   }
+  t.secrets = { ...t.secrets, ...known };
+  const hits = scanTexts(known, Object.fromEntries(logs.sources));
+  for (const what of Object.keys(known)) {
+    const mine = hits.filter((h) => h.secret === what);
+    check(`no output of the run holds the ${what}`, mine.length === 0, mine);
+  }
+  checkHomeFiles(known, t, "");
+}
+
+/** Files of the private home that hold one of `secrets`. */
+function checkHomeFiles(secrets, t, when) {
+  const files = Object.fromEntries(filesUnder(t.home).map((f) => [path.relative(t.home, f), fileText(f)]));
+  const hits = scanTexts(secrets, files);
+  for (const what of Object.keys(secrets)) {
+    const mine = hits.filter((h) => h.secret === what);
+    check(`no file of the private home holds the ${what}${when}`, mine.length === 0, mine);
+  }
+}
+
+/** The last scan of the private home, once the programs that write in it have ended. */
+export function checkHomeAtEnd(t) {
+  if (t.secrets) checkHomeFiles(t.secrets, t, " once the programs have ended");
 }
 
 /** A command line for the failure report. */
