@@ -13,6 +13,10 @@ import { check, checkHomeAtEnd, exited, finish, LogSink, makeEnv, missingTool, r
 
 export { check, checkNoSecrets, sleep, waitFor } from "../../e2e/lib/harness.mjs";
 
+/** The browser's profile in the private home, and its local storage (a folder of the home). */
+const PROFILE = "chromium-profile";
+export const BROWSER_LOCAL_STORAGE = path.join(PROFILE, "Default", "Local Storage");
+
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const modules = path.join(repo, "frontend", "node_modules");
 
@@ -58,7 +62,7 @@ export async function startBrowserRun(name, { width = 1280, height = 860 } = {})
   const web = await startWeb(webBin, t.env, logs, t.home);
   // The browser's profile (local storage, cookies, caches) is in the private home, where the
   // secret checks look for what the page kept.
-  const context = await chromium.launchPersistentContext(path.join(t.home, "chromium-profile"), {
+  const context = await chromium.launchPersistentContext(path.join(t.home, PROFILE), {
     executablePath,
     headless: true,
     // The tests run as root in CI, where chromium's sandbox cannot start.

@@ -456,8 +456,11 @@ export class HostSession {
  * any file of the run's private home `t` (makeEnv: "credentials.json", the configuration, the
  * web view's local storage and caches). The values are kept on `t`, and the end of the run scans
  * the home again once the host is gone, as the web view writes its storage to disk late.
+ * `keptUnder` ({secret name: folder of the home}) names the one place where the product keeps a
+ * value by design (the browser build's session token in the browser's local storage); the value
+ * is still looked for everywhere else.
  */
-export function checkNoSecrets(secrets, logs, t) {
+export function checkNoSecrets(secrets, logs, t, keptUnder = {}) {
   if (typeof t?.home !== "string") throw new TypeError("checkNoSecrets needs the run's private home (makeEnv's result)");
   const known = {};
   for (const [what, value] of Object.entries(secrets)) {
@@ -465,6 +468,7 @@ export function checkNoSecrets(secrets, logs, t) {
     else check(`the ${what} is known for the secret checks`, false);
   }
   t.secrets = { ...t.secrets, ...known };
+  t.keptUnder = { ...t.keptUnder, ...keptUnder };
   const hits = scanTexts(known, Object.fromEntries(logs.sources));
   for (const what of Object.keys(known)) {
     const mine = hits.filter((h) => h.secret === what);
@@ -473,10 +477,11 @@ export function checkNoSecrets(secrets, logs, t) {
   checkHomeFiles(known, t, "");
 }
 
-/** Files of the private home that hold one of `secrets`. */
+/** Files of the private home that hold one of `secrets` (but where `t.keptUnder` expects it). */
 function checkHomeFiles(secrets, t, when) {
   const files = Object.fromEntries(filesUnder(t.home).map((f) => [path.relative(t.home, f), fileText(f)]));
-  const hits = scanTexts(secrets, files);
+  const kept = (h) => t.keptUnder?.[h.secret] !== undefined && h.source.startsWith(t.keptUnder[h.secret] + path.sep);
+  const hits = scanTexts(secrets, files).filter((h) => !kept(h));
   for (const what of Object.keys(secrets)) {
     const mine = hits.filter((h) => h.secret === what);
     check(`no file of the private home holds the ${what}${when}`, mine.length === 0, mine);
