@@ -168,6 +168,10 @@ WebKitWebContext* newContext(bool automation) {
   WebKitWebContext* context = WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager, nullptr));
   g_object_unref(manager);
+  // No HTTP cache, on disk or in memory: the pages are either embedded (served from memory) or
+  // the ENT sign-in's, which carry the teacher's login and one-time credentials and must not be
+  // written in clear.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, kAssetScheme, serveScheme, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);

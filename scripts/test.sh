@@ -17,8 +17,11 @@ ctest --test-dir "$here/build" --output-on-failure --timeout 600
 echo "== native: AddressSanitizer + UndefinedBehaviorSanitizer"
 KAVEL_BUILD_TYPE=Debug "$here/scripts/build.sh" "$here/build-sanitize" -DKAVEL_SANITIZE=ON \
   -DKAVEL_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$here/build-sanitize" --output-on-failure --timeout 600 -LE gui
+# Leaks fail the run too; tests/sanitizer/lsan.supp names the few libraries' own (each with why).
+# Every test runs except those that need the X server (label window).
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$here/tests/sanitizer/lsan.supp":print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$here/build-sanitize" --output-on-failure --timeout 600 -LE window
 
 if [ -f "$here/tests/fuzz/CMakeLists.txt" ]; then
   echo "== native: fuzz targets (libFuzzer, short runs)"

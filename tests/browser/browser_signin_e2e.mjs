@@ -6,7 +6,7 @@
 // or token in any log. Screenshots in test-artifacts/browser-signin/.
 //   KAVEL_WEB_BIN=build/web/kavel-web KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     node tests/browser/browser_signin_e2e.mjs
-import { check, checkNoSecrets, passwordSignIn, startBrowserRun, waitFor } from "./lib/browser.mjs";
+import { BROWSER_LOCAL_STORAGE, check, checkNoSecrets, passwordSignIn, startBrowserRun, waitFor } from "./lib/browser.mjs";
 
 const PASSWORD = "Tilleuls2024";
 const PIN_PASSWORD = "Bernard2024";
@@ -84,7 +84,9 @@ try {
   checkNoSecrets(
     { password: PASSWORD, "PIN account's password": PIN_PASSWORD, PIN, "wrong PIN": WRONG_PIN, "first token": tokens.first, "PIN sign-in token": tokens.pin },
     logs,
-    t.storeFile,
+    t,
+    // The page's session token lives in the browser's local storage by design ("quendel_token").
+    { "first token": BROWSER_LOCAL_STORAGE, "PIN sign-in token": BROWSER_LOCAL_STORAGE },
   );
 } catch (e) {
   failure = e;

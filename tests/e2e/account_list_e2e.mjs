@@ -174,7 +174,7 @@ try {
   checkNoSecrets(
     { "ENT password": ENT_PASSWORD, "ENT login": ENT_LOGIN, code: CODE, password: LEFEVRE.password, "wrong password": LEFEVRE.wrong },
     logs,
-    t.storeFile,
+    t,
   );
 } catch (e) {
   failure = e;

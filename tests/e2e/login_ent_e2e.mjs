@@ -276,7 +276,7 @@ try {
       ...(tokens.later && tokens.later !== tokens.ent ? { "later reconnection token": tokens.later } : {}),
     },
     logs,
-    t.storeFile,
+    t,
   );
 } catch (e) {
   failure = e;

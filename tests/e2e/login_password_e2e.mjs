@@ -94,7 +94,7 @@ try {
   checkNoSecrets(
     { password: PASSWORD, "first token": tokens.first, "token after reconnection": tokens.second },
     logs,
-    t.storeFile,
+    t,
   );
 } catch (e) {
   failure = e;

@@ -128,7 +128,7 @@ try {
   checkNoSecrets(
     { password: PASSWORD, PIN, "wrong PIN": WRONG_PIN, "first token": tokens.first, "token after reconnection": tokens.second },
     logs,
-    t.storeFile,
+    t,
   );
 } catch (e) {
   failure = e;

@@ -184,7 +184,7 @@ try {
       ...Object.fromEntries(Object.entries(tokens).map(([k, v]) => [`token of ${k}`, v])),
     },
     logs,
-    t.storeFile,
+    t,
   );
 } catch (e) {
   failure = e;

@@ -147,7 +147,7 @@ try {
   await host.close();
   host = null;
 
-  checkNoSecrets({ "secret code": CODE, "wrong code": WRONG_CODE, password: DUPONT.password }, logs, t.storeFile);
+  checkNoSecrets({ "secret code": CODE, "wrong code": WRONG_CODE, password: DUPONT.password }, logs, t);
 } catch (e) {
   failure = e;
 }

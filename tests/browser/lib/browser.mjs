@@ -9,19 +9,23 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { check, finish, LogSink, makeEnv, reportFailure, skip, startSimulator, waitFor } from "../../e2e/lib/harness.mjs";
+import { check, checkHomeAtEnd, exited, finish, LogSink, makeEnv, missingTool, reportFailure, startSimulator, waitFor } from "../../e2e/lib/harness.mjs";
 
 export { check, checkNoSecrets, sleep, waitFor } from "../../e2e/lib/harness.mjs";
+
+/** The browser's profile in the private home, and its local storage (a folder of the home). */
+const PROFILE = "chromium-profile";
+export const BROWSER_LOCAL_STORAGE = path.join(PROFILE, "Default", "Local Storage");
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const modules = path.join(repo, "frontend", "node_modules");
 
-/** playwright-core from the front end's dependencies; a missing install or browser skips the run. */
+/** playwright-core from the front end's dependencies; a missing install or browser fails the run. */
 async function loadChromium() {
   const executablePath = process.env.CHROMIUM || "/usr/bin/chromium";
-  if (!fs.existsSync(executablePath)) skip(`${executablePath} is missing; scripts/setup.sh installs the chromium package`);
+  if (!fs.existsSync(executablePath)) missingTool("chromium", `${executablePath} is missing`);
   const entry = path.join(modules, "playwright-core", "index.mjs");
-  if (!fs.existsSync(entry)) skip("playwright-core is not installed; run scripts/setup.sh (npm ci)");
+  if (!fs.existsSync(entry)) missingTool("playwright-core", `${entry} is missing (npm ci)`);
   const { chromium } = await import(entry);
   return { chromium, executablePath };
 }
@@ -56,15 +60,18 @@ export async function startBrowserRun(name, { width = 1280, height = 860 } = {})
   const t = makeEnv(`${name}-browser`);
   const sim = await startSimulator(simBin, t.env, logs);
   const web = await startWeb(webBin, t.env, logs, t.home);
-  const browser = await chromium.launch({
+  // The browser's profile (local storage, cookies, caches) is in the private home, where the
+  // secret checks look for what the page kept.
+  const context = await chromium.launchPersistentContext(path.join(t.home, PROFILE), {
     executablePath,
     headless: true,
     // The tests run as root in CI, where chromium's sandbox cannot start.
     args: ["--no-sandbox", "--disable-dev-shm-usage", "--lang=fr-FR"],
     env: { ...t.env, TZ: process.env.TZ ?? "Europe/Paris" },
+    viewport: { width, height },
+    locale: "fr-FR",
   });
-  const context = await browser.newContext({ viewport: { width, height }, locale: "fr-FR" });
-  const page = await context.newPage();
+  const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(30000);
   const session = new BrowserSession(page, web.origin, { artifacts, logs });
 
@@ -73,13 +80,15 @@ export async function startBrowserRun(name, { width = 1280, height = 860 } = {})
       await session.screenshot("failure");
       reportFailure(failure, logs);
     }
-    await browser.close().catch(() => {});
+    await context.close().catch(() => {});
     web.process.kill("SIGTERM");
     sim.process.kill("SIGTERM");
+    await Promise.all([exited(web.process), exited(sim.process)]);
+    checkHomeAtEnd(t);
     t.cleanup();
     finish();
   };
-  return { sim, web, browser, context, page, session, logs, t, artifacts, end };
+  return { sim, web, context, page, session, logs, t, artifacts, end };
 }
 
 /** One browser page on kavel-web's origin, with the helpers of the journeys. */

@@ -10,6 +10,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { fileText, filesUnder, scanTexts } from "./secretScan.mjs";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -27,15 +28,24 @@ export function check(what, ok, detail) {
   }
 }
 
-/** Exit 77 (CTest's SKIP_RETURN_CODE of these tests) with the reason. */
-export function skip(reason) {
-  console.log(`SKIPPED: ${reason}`);
-  process.exit(77);
+/**
+ * A tool of the tests that is not there: the machine is broken (scripts/setup.sh installs them
+ * all), so the run fails and names it instead of passing with fewer checks.
+ */
+export function missingTool(name, detail) {
+  check(`missing tool: ${name} (install it with scripts/setup.sh)`, false, detail);
+  finish();
 }
 
 export function finish() {
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(failed === 0 && passed > 0 ? 0 : 1);
+}
+
+/** Resolves once `child` has exited, or after 15 s should it hang. */
+export function exited(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return Promise.race([new Promise((resolve) => child.once("exit", resolve)), sleep(15000)]);
 }
 
 export function freePort() {
@@ -65,11 +75,11 @@ export async function waitFor(what, fn, timeoutMs = 20000) {
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
 
-/** The driver is checked before anything starts, so a machine without it skips cleanly. */
+/** The driver is checked before anything starts, so a machine without it fails naming it. */
 export function requireDriver() {
   const driverBin = process.env.WEBKIT_WEBDRIVER || "WebKitWebDriver";
   const probe = spawnSync(driverBin, ["--help"], { encoding: "utf8" });
-  if (probe.error) skip(`WebKitWebDriver is not installed (${driverBin}: ${probe.error.code}); scripts/setup.sh installs it`);
+  if (probe.error) missingTool("WebKitWebDriver", `${driverBin}: ${probe.error.code}`);
   return driverBin;
 }
 
@@ -195,6 +205,8 @@ export async function startRun(name, { simulator = true, config, speech = false 
     driver.process.kill("SIGTERM");
     sim?.process.kill("SIGTERM");
     voice?.process.kill("SIGTERM");
+    await Promise.all([driver, sim, voice].map((p) => p && exited(p.process)));
+    checkHomeAtEnd(t);
     t.cleanup();
     finish();
   };
@@ -511,26 +523,46 @@ export function watchWindowShown(title) {
 // ---- secrets ---------------------------------------------------------------------------------
 
 /**
- * None of the known secret values may appear in any captured log line (host, driver,
- * simulator, page console) nor in the store file. Short values (PINs, codes) are looked for as
- * whole words, so that digits inside a number, a path segment, a UUID or Base64 do not count.
+ * None of the known secret values (secretScan.mjs finds each verbatim, percent-encoded, Base64 or
+ * hexadecimal) may appear in any captured output (host, driver, simulator, page console) nor in
+ * any file of the run's private home `t` (makeEnv: "credentials.json", the configuration, the
+ * web view's local storage and caches). The values are kept on `t`, and the end of the run scans
+ * the home again once the host is gone, as the web view writes its storage to disk late.
+ * `keptUnder` ({secret name: folder of the home}) names the one place where the product keeps a
+ * value by design (the browser build's session token in the browser's local storage); the value
+ * is still looked for everywhere else.
  */
-export function checkNoSecrets(secrets, logs, storeFile) {
-  const store = fs.existsSync(storeFile) ? fs.readFileSync(storeFile, "utf8") : "";
+export function checkNoSecrets(secrets, logs, t, keptUnder = {}) {
+  if (typeof t?.home !== "string") throw new TypeError("checkNoSecrets needs the run's private home (makeEnv's result)");
+  const known = {};
   for (const [what, value] of Object.entries(secrets)) {
-    if (!value) {
-      check(`the ${what} is known for the secret checks`, false);
-      continue;
-    }
-    const pattern = /^\d{1,8}$/.test(value)
-      ? new RegExp(`(^|[^0-9A-Za-z+/=-])${value}([^0-9A-Za-z+/=-]|$)`, "m")
-      : new RegExp(value.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
-    for (const [source, text] of logs.sources) {
-      const hit = pattern.exec(text);
-      check(`no ${source} line holds the ${what}`, !hit, hit && text.slice(Math.max(0, hit.index - 200), hit.index + 50));
-    }
-    check(`credentials.json does not hold the ${what}`, !pattern.test(store));
+    if (value) known[what] = value;
+    else check(`the ${what} is known for the secret checks`, false);
   }
+  t.secrets = { ...t.secrets, ...known };
+  t.keptUnder = { ...t.keptUnder, ...keptUnder };
+  const hits = scanTexts(known, Object.fromEntries(logs.sources));
+  for (const what of Object.keys(known)) {
+    const mine = hits.filter((h) => h.secret === what);
+    check(`no output of the run holds the ${what}`, mine.length === 0, mine);
+  }
+  checkHomeFiles(known, t, "");
+}
+
+/** Files of the private home that hold one of `secrets` (but where `t.keptUnder` expects it). */
+function checkHomeFiles(secrets, t, when) {
+  const files = Object.fromEntries(filesUnder(t.home).map((f) => [path.relative(t.home, f), fileText(f)]));
+  const kept = (h) => t.keptUnder?.[h.secret] !== undefined && h.source.startsWith(t.keptUnder[h.secret] + path.sep);
+  const hits = scanTexts(secrets, files).filter((h) => !kept(h));
+  for (const what of Object.keys(secrets)) {
+    const mine = hits.filter((h) => h.secret === what);
+    check(`no file of the private home holds the ${what}${when}`, mine.length === 0, mine);
+  }
+}
+
+/** The last scan of the private home, once the programs that write in it have ended. */
+export function checkHomeAtEnd(t) {
+  if (t.secrets) checkHomeFiles(t.secrets, t, " once the programs have ended");
 }
 
 /** A command line for the failure report. */
