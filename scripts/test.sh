@@ -18,10 +18,11 @@ echo "== native: AddressSanitizer + UndefinedBehaviorSanitizer"
 KAVEL_BUILD_TYPE=Debug "$here/scripts/build.sh" "$here/build-sanitize" -DKAVEL_SANITIZE=ON \
   -DKAVEL_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 # Leaks fail the run too; tests/sanitizer/lsan.supp names the few libraries' own (each with why).
-# Every test runs except those that need the X server (label window).
+# Every test runs except the journeys in a window or a browser (label gui), which drive the
+# release build.
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$here/tests/sanitizer/lsan.supp":print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$here/build-sanitize" --output-on-failure --timeout 600 -LE window
+  ctest --test-dir "$here/build-sanitize" --output-on-failure --timeout 600 -LE gui
 
 if [ -f "$here/tests/fuzz/CMakeLists.txt" ]; then
   echo "== native: fuzz targets (libFuzzer, short runs)"
