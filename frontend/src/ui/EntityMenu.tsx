@@ -128,8 +128,9 @@ function EntityMenu({
   }, [anchor]);
 
   const run = async (item: EntityMenuItem) => {
-    onClose(false);
     const action = item.action;
+    // A dialog opened from here gives the focus back to the name once it closes (the item is gone).
+    onClose(action.type !== "navigate");
     // Another page drops a screen's unsaved edits: the screen asks first.
     if (action.type === "navigate") {
       if (await confirmLeave()) navigate(action.to);
