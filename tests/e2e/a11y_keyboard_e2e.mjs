@@ -26,10 +26,16 @@ const brief = (stop) => stop && `${stop.tag} "${stop.name}" (${stop.style}${stop
 
 /** The skip link first, then the first controls of the screen, each with a visible focus ring. */
 async function checkScreen(label) {
-  // From the top of the page: no element focused, as after a click on the page's background.
-  await host.exec("document.activeElement?.blur(); return true;");
+  // From the top of the page: a mark at the start of the document, focusable but not a Tab stop.
+  await host.exec(`const start = document.createElement("span");
+    start.tabIndex = -1;
+    start.setAttribute("data-kb-start", "");
+    document.body.prepend(start);
+    start.focus();
+    return true;`);
   await takeFocusStops(host);
   await pressKeys(host, [KEY.tab]);
+  await host.exec("document.querySelector('[data-kb-start]')?.remove(); return true;");
   const [skip] = await takeFocusStops(host);
   check(
     `${label}: the first Tab stop is the skip link, in view with a focus ring`,
@@ -58,6 +64,7 @@ async function checkPopup(state, label) {
   const reachable = await focusTrigger(host, state.trigger).catch(() => false);
   check(`${label}: its control takes the keyboard focus`, reachable && (await host.exec("return document.activeElement.tabIndex >= 0;")), state.trigger);
   if (!reachable) return;
+  await takeFocusStops(host);
   await pressKeys(host, [KEY.enter]);
   await state.ready(host);
   const inside = () =>
@@ -70,6 +77,8 @@ async function checkPopup(state, label) {
   if (state.kind !== "disclosure") {
     const moved = await waitFor("the focus inside", inside, 5000).catch(() => false);
     check(`${label}: Enter opens it with the focus inside`, moved, await focused(host));
+    const landed = (await takeFocusStops(host)).at(-1);
+    check(`${label}: where the focus lands shows a focus indicator`, !!landed?.ring, brief(landed));
   }
   await host.screenshot(`${String(++shot).padStart(2, "0")}-${label.replace(/[^a-z0-9]+/gi, "-")}`);
   if (state.kind === "dialog") {

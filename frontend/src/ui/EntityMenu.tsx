@@ -157,7 +157,7 @@ function EntityMenu({
           type="button"
           role="menuitem"
           onClick={() => void run(item)}
-          className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm text-slate-800 hover:bg-slate-100 focus:bg-slate-100 focus:outline-none"
+          className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm text-slate-800 hover:bg-slate-100 focus:bg-slate-100 focus-visible:-outline-offset-2"
         >
           <span className="text-slate-500">{ICONS[item.icon]}</span>
           {item.label}

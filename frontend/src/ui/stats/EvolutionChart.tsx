@@ -85,7 +85,7 @@ export function EvolutionChart({ points, showClass }: { points: EvolutionPoint[]
                 tabIndex={0}
                 role="button"
                 aria-label={`${p.label} : ${p.rawGrade}, ${p.date}`}
-                className="cursor-pointer focus:outline-none"
+                className="cursor-pointer"
                 onMouseEnter={() => setTip(i)}
                 onMouseLeave={() => setTip(null)}
                 onFocus={() => setTip(i)}
