@@ -24,6 +24,17 @@ let shot = 0;
 
 const brief = (stop) => stop && `${stop.tag} "${stop.name}" (${stop.style}${stop.inView ? "" : ", out of view"})`;
 
+/**
+ * Without a window manager the keyboard focus follows the X pointer, which rests in the middle
+ * of the screen: the window is centred on it, or it would lose the focus (and its focus rings).
+ */
+async function underPointer() {
+  const [screenWidth, screenHeight, width, height] = await host.exec("return [screen.width, screen.height, outerWidth, outerHeight];");
+  await host.wd("POST", host.route("/window/rect"), { x: Math.round((screenWidth - width) / 2), y: Math.round((screenHeight - height) / 2) });
+  const focusedWindow = await waitFor("the window focused", () => host.exec("return document.hasFocus();"), 10000).catch(() => false);
+  check(`the ${width} px window has the keyboard focus`, focusedWindow);
+}
+
 /** The skip link first, then the first controls of the screen, each with a visible focus ring. */
 async function checkScreen(label) {
   // From the top of the page: a mark at the start of the document, focusable but not a Tab stop.
@@ -50,6 +61,7 @@ async function checkScreen(label) {
     }, 5000).catch(() => null);
     check(`${label}: Enter on the skip link moves the focus into the main area`, inMain !== null, await focused(host));
   }
+  await takeFocusStops(host);
   await host.screenshot(`${String(++shot).padStart(2, "0")}-${label.replace(/[^a-z0-9]+/gi, "-")}`);
   await pressKeys(host, times(KEY.tab, SCREEN_STOPS));
   const stops = await takeFocusStops(host);
@@ -122,6 +134,7 @@ try {
   await recordFocusStops(host);
   for (const width of WIDTHS) {
     await setWindowSize(host, width, 860);
+    await underPointer();
     for (const state of signedInStates()) {
       if (!shownAt(state, width) || state.ownKeyboard) continue;
       const label = `${state.name} (${width} px)`;

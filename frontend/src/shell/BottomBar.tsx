@@ -109,8 +109,7 @@ export function BottomBar() {
                     <span className="text-xs font-medium">Bientôt disponible</span>
                   </button>
                 </li>
-                <li role="separator" className="my-1 border-t border-slate-100" />
-                <li>
+                <li className="mt-1 border-t border-slate-100 pt-1">
                   <button
                     type="button"
                     onClick={async () => {

@@ -170,7 +170,7 @@ export function signedInStates() {
       trigger: { css: 'a[href="/apercu"]' },
       ready: (host) => host.waitText("Modifications non enregistrées"),
       close: async (host) => {
-        await host.click("Abandonner les modifications");
+        if (await has(host, "[role=dialog]")) await host.click("Abandonner les modifications");
         await gone(host, "the unsaved-changes dialog", "[role=dialog]");
         await host.waitPath("/apercu");
       },

@@ -41,17 +41,26 @@ export function recordFocusStops(host) {
       window.__kbStops = [];
       document.addEventListener("focusin", (event) => {
         const el = event.target;
-        if (!(el instanceof HTMLElement)) return;
+        // Not a Tab stop: a heading or area given the focus to move the reading position.
+        if (!(el instanceof HTMLElement || el instanceof SVGElement) || el.getAttribute("tabindex") === "-1") return;
         // A transition would report the indicator's first frame: read the final one.
         const transition = el.style.transition;
         el.style.transition = "none";
         const s = getComputedStyle(el);
-        const outline = s.outlineStyle !== "none" && parseFloat(s.outlineWidth) > 0;
-        const shadow = s.boxShadow !== "none" && s.boxShadow !== "";
+        // The outline of the element, or of the layer stretched over it (a row's button).
+        const drawn = (st) => st.outlineStyle !== "none" && parseFloat(st.outlineWidth) > 0;
+        const outline = drawn(s) || drawn(getComputedStyle(el, "::after"));
+        // A ring: a shadow of some colour spread around the box (not the transparent layers of the
+        // style sheet's shadow stack, nor a soft drop shadow).
+        const shadow = (s.boxShadow.match(/rgba?\\([^)]*\\)[^,]*/g) || []).some((part) => {
+          const alpha = /rgba\\([^)]*,\\s*([\\d.]+)\\)/.exec(part);
+          const lengths = part.replace(/rgba?\\([^)]*\\)/, "").trim().split(/\\s+/).map(parseFloat);
+          return (!alpha || Number(alpha[1]) > 0) && lengths.length >= 4 && lengths[3] > 0;
+        });
         const r = el.getBoundingClientRect();
         window.__kbStops.push({
           tag: el.tagName.toLowerCase(),
-          name: (el.getAttribute("aria-label") || el.innerText || el.getAttribute("title") || el.id || "").trim().replace(/\\s+/g, " ").slice(0, 50),
+          name: (el.getAttribute("aria-label") || el.innerText || el.textContent || el.getAttribute("title") || el.id || "").trim().replace(/\\s+/g, " ").slice(0, 50),
           ring: outline || shadow,
           style: outline ? s.outlineStyle + " " + s.outlineWidth + " " + s.outlineColor : shadow ? s.boxShadow.slice(0, 60) : "none",
           inView: r.width > 0 && r.height > 0 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth,
