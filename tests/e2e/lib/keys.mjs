@@ -52,13 +52,13 @@ export function recordFocusStops(host) {
         const outline = drawn(s) || drawn(getComputedStyle(el, "::after"));
         // A ring: a shadow of some colour spread around the box (not the transparent layers of the
         // style sheet's shadow stack, nor a soft drop shadow).
-        const shadow = (s.boxShadow.match(/rgba?\\([^)]*\\)[^,]*/g) || []).some((part) => {
-          const alpha = /rgba\\([^)]*,\\s*([\\d.]+)\\)/.exec(part);
-          const lengths = part.replace(/rgba?\\([^)]*\\)/, "").trim().split(/\\s+/).map(parseFloat);
-          return (!alpha || Number(alpha[1]) > 0) && lengths.length >= 4 && lengths[3] > 0;
+        const shadow = s.boxShadow.split(/,(?![^(]*\\))/).some((part) => {
+          if (/transparent|rgba\\([^)]*,\\s*0\\)|\\/\\s*0\\)/.test(part)) return false;
+          const lengths = part.replace(/[a-z-]+\\([^)]*\\)/gi, "").trim().split(/\\s+/).filter((x) => x.endsWith("px")).map(parseFloat);
+          return lengths.length >= 4 && lengths[3] > 0;
         });
         const r = el.getBoundingClientRect();
-        window.__kbStops.push({
+        const stop = {
           tag: el.tagName.toLowerCase(),
           name: (el.getAttribute("aria-label") || el.innerText || el.textContent || el.getAttribute("title") || el.id || "").trim().replace(/\\s+/g, " ").slice(0, 50),
           ring: outline || shadow,
@@ -67,6 +67,12 @@ export function recordFocusStops(host) {
           inMain: !!el.closest("#main-content"),
           marks: [...document.querySelectorAll("[data-kb-scope]")].filter((m) => m.contains(el)).map((m) => m.getAttribute("data-kb-scope")),
           focusVisible: el.matches(":focus-visible"),
+        };
+        window.__kbStops.push(stop);
+        // Where it lies once the engine has scrolled it into view.
+        requestAnimationFrame(() => {
+          const b = el.getBoundingClientRect();
+          stop.inView = b.width > 0 && b.height > 0 && b.bottom > 0 && b.right > 0 && b.top < innerHeight && b.left < innerWidth;
         });
         el.style.transition = transition;
       }, true);
