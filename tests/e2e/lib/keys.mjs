@@ -1,7 +1,6 @@
 // Real key presses through WebDriver's actions (the host turns them into key events of the
 // window, so Tab moves the focus the way the engine does it, not the way a script would), and
 // the focus as the keyboard leaves it.
-import { sleep } from "./harness.mjs";
 
 /** WebDriver's codes of the keys the checks press. */
 export const KEY = {
@@ -70,20 +69,18 @@ export function recordFocusStops(host) {
           focusVisible: el.matches(":focus-visible"),
         };
         window.__kbStops.push(stop);
-        // Where it lies once the engine has scrolled it into view (smoothly, in some scroll areas).
-        setTimeout(() => {
+        // Where it lies once the engine has scrolled it into view.
+        requestAnimationFrame(() => {
           const b = el.getBoundingClientRect();
           stop.inView = b.width > 0 && b.height > 0 && b.bottom > 0 && b.right > 0 && b.top < innerHeight && b.left < innerWidth;
-        }, 400);
+        });
         el.style.transition = transition;
       }, true);
     }
     return true;`);
 }
 
-/** The stops recorded so far (once the last one has been measured in place), then none. */
-export async function takeFocusStops(host) {
-  await sleep(500);
+export function takeFocusStops(host) {
   return host.exec("const s = window.__kbStops || []; window.__kbStops = []; return s;");
 }
 
