@@ -37,13 +37,26 @@ async function underPointer() {
 
 /** The skip link first, then the first controls of the screen, each with a visible focus ring. */
 async function checkScreen(label) {
+  // A newly shown page moves the focus to its heading once drawn: let that happen first, or it
+  // would take the focus away from the mark below.
+  await waitFor("the page's heading focused", () => host.exec("return !!document.activeElement?.closest('#main-content');"), 2000).catch(() => null);
   // From the top of the page: a mark at the start of the document, focusable but not a Tab stop.
-  await host.exec(`const start = document.createElement("span");
-    start.tabIndex = -1;
-    start.setAttribute("data-kb-start", "");
-    document.body.prepend(start);
-    start.focus();
-    return true;`);
+  const placeMark = () =>
+    host.exec(`let start = document.querySelector("[data-kb-start]");
+      if (!start) {
+        start = document.createElement("span");
+        start.tabIndex = -1;
+        start.setAttribute("data-kb-start", "");
+        document.body.prepend(start);
+      }
+      start.focus();
+      return true;`);
+  await placeMark();
+  for (let i = 0; i < 5; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    if (await host.exec("return document.activeElement?.hasAttribute('data-kb-start') === true;")) break;
+    await placeMark();
+  }
   await takeFocusStops(host);
   await pressKeys(host, [KEY.tab]);
   await host.exec("document.querySelector('[data-kb-start]')?.remove(); return true;");

@@ -69,18 +69,29 @@ export function recordFocusStops(host) {
           focusVisible: el.matches(":focus-visible"),
         };
         window.__kbStops.push(stop);
-        // Where it lies once the engine has scrolled it into view.
-        requestAnimationFrame(() => {
+        // Where it lies once the engine has scrolled it into view: looked at every frame for a
+        // second at most (a scroll inside a table or a popover can take a few frames).
+        const since = performance.now();
+        stop.pending = true;
+        const look = () => {
           const b = el.getBoundingClientRect();
           stop.inView = b.width > 0 && b.height > 0 && b.bottom > 0 && b.right > 0 && b.top < innerHeight && b.left < innerWidth;
-        });
+          if (stop.inView || performance.now() - since > 1000) stop.pending = false;
+          else requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
         el.style.transition = transition;
       }, true);
     }
     return true;`);
 }
 
-export function takeFocusStops(host) {
+/** The stops recorded since the last call, once each has been placed (1.5 s at most). */
+export async function takeFocusStops(host) {
+  for (let i = 0; i < 30; i++) {
+    if (!(await host.exec("return (window.__kbStops || []).some((s) => s.pending);"))) break;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
   return host.exec("const s = window.__kbStops || []; window.__kbStops = []; return s;");
 }
 
