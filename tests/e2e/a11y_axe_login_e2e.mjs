@@ -1,9 +1,10 @@
 // Accessibility of the signed-out pages on the real desktop host against the simulated school:
 // axe-core with the WCAG 2.0/2.1/2.2 A and AA rules in the standard, low-vision and dyslexia
 // profiles, at a wide and a narrow width, on every step of the login page (address, help panel,
-// credentials, the security PIN, the saved accounts with a row's menu), "/accessibility" and
-// "/blind" signed out. Any violation fails. The keyboard: the help panel takes the focus and
-// gives it back, the row menu follows the menu pattern (first item, arrows, Home/End, Escape).
+// an ENT address's automation choice and code pad, credentials, the security PIN, the saved
+// accounts with a row's menu), "/accessibility" and "/blind" signed out. Any violation fails.
+// The keyboard: the help panel takes the focus and gives it back, the row menu follows the menu
+// pattern (first item, arrows, Home/End, Escape).
 //   KAVEL_BIN=build/host/kavel KAVEL_SIM_BIN=build/simulator/kavel-pronote-sim \
 //     tests/secrets/run_with_keyring.sh xvfb-run -a node tests/e2e/a11y_axe_login_e2e.mjs
 import { check, HostSession, passwordSignIn, startRun, waitFor } from "./lib/harness.mjs";
@@ -72,6 +73,20 @@ try {
   await waitFor("the non-sighted page", () => host.exec("return !!document.querySelector('h1, main, [role=application]');"));
   await checkState("blind-signed-out");
   await goTo(host, "/");
+  await waitFor("the address field", () => host.exec(`return !!document.querySelector('input[placeholder="UAI ou URL complète"]');`));
+
+  // ---- an ENT address: the automation choice, then the 4-digit code that protects the recording ------
+  await host.type('input[placeholder="UAI ou URL complète"]', `${sim.origin}/sim;ent=1/pronote/`);
+  await host.click("Se connecter");
+  await host.waitText("Souhaitez-vous automatiser vos futures connexions ENT ?", 30000);
+  await checkState("login-ent-automation-choice");
+  await host.click("Activer l'automatisation");
+  await host.waitText("Choisissez un code à 4 chiffres pour protéger vos identifiants.");
+  await waitFor("the code pad", () => host.exec(`return !!document.querySelector('[role=group][aria-label="Clavier numérique"]');`));
+  await checkState("login-ent-code");
+  await host.click("Retour");
+  await host.waitText("Souhaitez-vous automatiser vos futures connexions ENT ?");
+  await host.click("Retour");
   await waitFor("the address field", () => host.exec(`return !!document.querySelector('input[placeholder="UAI ou URL complète"]');`));
 
   // ---- credentials, then the security PIN ------------------------------------------------------------

@@ -6,6 +6,8 @@ import { AccessibilityIcon, CheckListIcon, DatabaseIcon, HomeIcon, InfoIcon, Log
 import { INFO_MENU_ENTRIES, INFO_PATHS, SETTINGS_PATHS, unreadBadgeText } from "./pages";
 import { UnreadBadge } from "./UnreadBadge";
 import { confirmLeave } from "../ui/leaveGuard";
+import { trapTab } from "../ui/focus";
+import { BOTTOM_BAR_ATTRIBUTE } from "../ui/viewport";
 
 type MenuKind = "info" | "settings";
 
@@ -22,14 +24,23 @@ export function BottomBar() {
   const { unreadCount } = useUnread();
   const [menu, setMenu] = useState<MenuKind | null>(null);
   const dialog = useRef<HTMLDivElement>(null);
+  // The button that opened the menu: the focus goes back to it when the menu is dismissed.
+  const opener = useRef<HTMLButtonElement | null>(null);
 
-  // Any route change closes the menu.
+  // Any route change closes the menu (the new page takes the focus).
   useEffect(() => setMenu(null), [pathname]);
+
+  const dismiss = () => {
+    setMenu(null);
+    opener.current?.focus();
+  };
 
   useEffect(() => {
     if (!menu) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setMenu(null);
+      if (event.key !== "Escape") return;
+      setMenu(null);
+      opener.current?.focus();
     };
     // Keyboard users land in the opened menu.
     dialog.current?.querySelector<HTMLElement>("a, button:not([disabled])")?.focus();
@@ -37,19 +48,24 @@ export function BottomBar() {
     return () => window.removeEventListener("keydown", onKey);
   }, [menu]);
 
-  const toggle = (kind: MenuKind) => setMenu((current) => (current === kind ? null : kind));
+  const toggle = (kind: MenuKind, button: HTMLButtonElement) => {
+    opener.current = button;
+    setMenu((current) => (current === kind ? null : kind));
+  };
   const infoBadge = unreadBadgeText(unreadCount);
 
   return (
     <>
       {menu && (
         <>
-          <div className="fixed inset-0 z-40 bg-slate-900/30 md:hidden" aria-hidden="true" onClick={() => setMenu(null)} />
+          <div className="fixed inset-0 z-40 bg-slate-900/30 md:hidden" aria-hidden="true" onClick={dismiss} />
           <div
             ref={dialog}
             role="dialog"
             aria-modal="true"
             aria-label={menu === "info" ? "Menu informations" : "Menu paramètres"}
+            // Modal: Tab and Shift+Tab cycle inside until it closes.
+            onKeyDown={(event) => trapTab(event, dialog.current!)}
             className="fixed inset-x-2 bottom-[4.5rem] z-50 rounded-2xl border border-slate-200 bg-white p-2 shadow-xl md:hidden"
           >
             {menu === "info" ? (
@@ -93,8 +109,7 @@ export function BottomBar() {
                     <span className="text-xs font-medium">Bientôt disponible</span>
                   </button>
                 </li>
-                <li role="separator" className="my-1 border-t border-slate-100" />
-                <li>
+                <li className="mt-1 border-t border-slate-100 pt-1">
                   <button
                     type="button"
                     onClick={async () => {
@@ -117,6 +132,7 @@ export function BottomBar() {
 
       <nav
         aria-label="Navigation principale"
+        {...{ [BOTTOM_BAR_ATTRIBUTE]: "" }}
         className="fixed inset-x-0 bottom-0 z-50 flex border-t border-slate-200 bg-white pb-[env(safe-area-inset-bottom)] md:hidden"
       >
         <NavLink to="/apercu" className={({ isActive }) => tabClass(isActive)}>
@@ -131,7 +147,7 @@ export function BottomBar() {
           type="button"
           aria-haspopup="dialog"
           aria-expanded={menu === "info"}
-          onClick={() => toggle("info")}
+          onClick={(event) => toggle("info", event.currentTarget)}
           className={tabClass(INFO_PATHS.includes(pathname))}
         >
           <InfoIcon />
@@ -146,7 +162,7 @@ export function BottomBar() {
           type="button"
           aria-haspopup="dialog"
           aria-expanded={menu === "settings"}
-          onClick={() => toggle("settings")}
+          onClick={(event) => toggle("settings", event.currentTarget)}
           className={tabClass(SETTINGS_PATHS.includes(pathname))}
         >
           <SettingsIcon />

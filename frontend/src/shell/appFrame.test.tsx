@@ -123,3 +123,29 @@ describe("application-wide dialogs", () => {
     expect(dialog()).toBeNull();
   });
 });
+
+describe("bottom bar menus", () => {
+  it("keep Tab inside while open and give the focus back to their button", async () => {
+    await mount("/grades");
+    await until(() => document.activeElement?.tagName === "H1");
+    const bar = view!.container.querySelector<HTMLElement>('nav[aria-label="Navigation principale"][data-bottom-bar]')!;
+    const button = [...bar.querySelectorAll("button")].find((b) => b.textContent?.includes("Réglages"))!;
+    const menu = () => document.querySelector<HTMLElement>('[role=dialog][aria-label="Menu paramètres"]');
+    const key = (key: string, shiftKey = false) =>
+      act(() => {
+        document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, shiftKey, bubbles: true }));
+      });
+    button.focus();
+    act(() => button.click());
+    expect(menu()!.contains(document.activeElement)).toBe(true);
+    const controls = [...menu()!.querySelectorAll<HTMLElement>("a, button:not([disabled])")];
+    expect(document.activeElement).toBe(controls[0]);
+    key("Tab", true);
+    expect(document.activeElement).toBe(controls.at(-1));
+    key("Tab");
+    expect(document.activeElement).toBe(controls[0]);
+    key("Escape");
+    expect(menu()).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+});

@@ -5,7 +5,7 @@
 import type { NamedClass } from "./classSelection";
 
 const SELECT =
-  "h-9 rounded-lg border border-slate-300 bg-white px-2 text-sm text-slate-800 shadow-sm focus:border-indigo-500 focus:outline-none focus:ring-2 focus:ring-indigo-200 disabled:opacity-60";
+  "h-9 rounded-lg border border-slate-300 bg-white px-2 text-sm text-slate-800 shadow-sm focus:border-indigo-500 focus:ring-2 focus:ring-indigo-200 disabled:opacity-60";
 
 export function ClassSelect({
   classes,

@@ -128,8 +128,9 @@ function EntityMenu({
   }, [anchor]);
 
   const run = async (item: EntityMenuItem) => {
-    onClose(false);
     const action = item.action;
+    // A dialog opened from here gives the focus back to the name once it closes (the item is gone).
+    onClose(action.type !== "navigate");
     // Another page drops a screen's unsaved edits: the screen asks first.
     if (action.type === "navigate") {
       if (await confirmLeave()) navigate(action.to);
@@ -156,7 +157,7 @@ function EntityMenu({
           type="button"
           role="menuitem"
           onClick={() => void run(item)}
-          className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm text-slate-800 hover:bg-slate-100 focus:bg-slate-100 focus:outline-none"
+          className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm text-slate-800 hover:bg-slate-100 focus:bg-slate-100 focus-visible:-outline-offset-2"
         >
           <span className="text-slate-500">{ICONS[item.icon]}</span>
           {item.label}

@@ -65,4 +65,19 @@ describe("modal dialog", () => {
     view = undefined;
     expect(document.activeElement).toBe(opener);
   });
+
+  it("gives the focus back to its opener when a field inside took it on mounting", () => {
+    const opener = document.createElement("button");
+    document.body.appendChild(opener);
+    opener.focus();
+    view = render(
+      <Modal open onClose={vi.fn()} title="Nouvelle discussion">
+        <input aria-label="Objet" autoFocus />
+      </Modal>,
+    );
+    expect(document.activeElement).toBe(named("Objet"));
+    view.unmount();
+    view = undefined;
+    expect(document.activeElement).toBe(opener);
+  });
 });

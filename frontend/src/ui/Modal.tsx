@@ -7,10 +7,11 @@
  *     body
  *   </Modal>
  */
-import { useEffect, useId, useRef, type ReactNode } from "react";
+import { useId, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { CloseIcon } from "../shell/icons";
 import { focusableIn, trapTab } from "./focus";
+import { useDialogFocus } from "./useDialogFocus";
 import "./ui.css";
 
 export type ModalSize = "sm" | "md" | "lg" | "xl";
@@ -49,17 +50,7 @@ function OpenModal({ onClose, title, subtitle, size = "sm", footer, children, cl
   closeRef.current = onClose;
 
   // Focus in on opening (an element that took it by itself keeps it), back out on closing.
-  useEffect(() => {
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    const root = panel.current!;
-    if (!root.contains(document.activeElement)) {
-      const items = focusableIn(root).filter((element) => element.dataset.modalClose === undefined);
-      (items[0] ?? root).focus();
-    }
-    return () => {
-      if (previous && previous.isConnected) previous.focus();
-    };
-  }, []);
+  useDialogFocus(panel, { first: (root) => focusableIn(root).find((element) => element.dataset.modalClose === undefined) });
 
   return (
     <div className="fixed inset-0 z-[900] flex items-center justify-center p-4">

@@ -1,12 +1,18 @@
 /** The further reports of one student ("Signalements"), next to the button that opened it. */
 import { useEffect, useRef, useState } from "react";
+import { trapTab } from "../../ui/focus";
+import { useDialogFocus } from "../../ui/useDialogFocus";
+import { clearViewport } from "../../ui/viewport";
 import { ABSENCE_KIND_TYPES, columnLabel, flagKeyOf, LATENESS, otherColumns } from "./columns";
 import { displayedFlags, MAX_LATENESS, MIN_LATENESS, type PendingChanges } from "./pending";
 import type { AttendanceSheet, FlagKey, SheetStudent } from "./types";
 
 const WIDTH = 288;
 
-/** Where the popover goes: under the button when there is room, else above it. */
+/**
+ * Where the popover goes: under the button when there is room, else above it; `viewport` is the
+ * part of the window it may cover (above a bottom bar).
+ */
 export function popoverPosition(anchor: Pick<DOMRect, "top" | "bottom" | "right">, viewport: { width: number; height: number }) {
   const left = Math.min(Math.max(anchor.right - WIDTH, 8), viewport.width - 296);
   const below = viewport.height - anchor.bottom;
@@ -30,7 +36,9 @@ export function ReportPopover(props: {
   const flags = displayedFlags(student, pending);
   const absent = Boolean(flags.absence);
   const columns = otherColumns(sheet.saveMetadata?.columns ?? []);
-  const position = popoverPosition(props.anchor, { width: window.innerWidth, height: window.innerHeight });
+  const position = popoverPosition(props.anchor, clearViewport());
+  // In at once (its first switch), back to the student's button on closing.
+  useDialogFocus(box, { first: (root) => root.querySelector<HTMLElement>("input, button") ?? undefined });
 
   useEffect(() => {
     const onPress = (e: MouseEvent) => {
@@ -46,7 +54,6 @@ export function ReportPopover(props: {
     document.addEventListener("mousedown", onPress);
     document.addEventListener("keydown", onKey);
     window.addEventListener("scroll", onScroll, true);
-    box.current?.querySelector<HTMLElement>("input, button")?.focus();
     return () => {
       document.removeEventListener("mousedown", onPress);
       document.removeEventListener("keydown", onKey);
@@ -62,6 +69,7 @@ export function ReportPopover(props: {
       ref={box}
       role="dialog"
       aria-label={`Signalements de ${student.name}`}
+      onKeyDown={(event) => trapTab(event, box.current!)}
       className="fixed z-50 overflow-y-auto rounded-xl border border-slate-200 bg-white p-3 shadow-xl"
       style={{ width: WIDTH, left: position.left, top: position.top, maxHeight: position.maxHeight }}
     >

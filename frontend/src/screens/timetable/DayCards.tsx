@@ -5,7 +5,7 @@ import { DiaryIcon } from "./icons";
 import { itemCanceled, itemGroups, itemHasDiary, itemPalette, itemRooms, itemStatus, itemTeachers, itemTitle } from "./lessonText";
 import { CANCELED_STYLE } from "../../ui/palette";
 import type { WeekViewProps } from "./WeekGrid";
-import { isCurrentLesson, SHORT_DAY_NAMES } from "./week";
+import { isCurrentLesson, openingPoint, SHORT_DAY_NAMES } from "./week";
 
 export function DayCards({ monday, columns, now, weekIsCurrent, onOpen }: WeekViewProps) {
   return (
@@ -35,7 +35,7 @@ export function DayCards({ monday, columns, now, weekIsCurrent, onOpen }: WeekVi
                       <button
                         type="button"
                         data-lesson={item.id}
-                        onClick={(e) => onOpen(p, { x: e.clientX, y: e.clientY })}
+                        onClick={(e) => onOpen(p, openingPoint(e))}
                         className={
                           "w-full rounded-lg border border-l-4 px-3 py-2 text-left text-sm " +
                           style.block +

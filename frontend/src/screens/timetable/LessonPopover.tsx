@@ -7,6 +7,9 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { useNavigate } from "react-router-dom";
 import { CloseIcon } from "../../shell/icons";
 import { EntityLink, isInsideEntityMenu } from "../../ui/EntityMenu";
+import { trapTab } from "../../ui/focus";
+import { useDialogFocus } from "../../ui/useDialogFocus";
+import { clearViewport } from "../../ui/viewport";
 import { attendanceLink, diaryLink, timeRange } from "../../ui/lessonLinks";
 import { DiaryEditor, type DiaryEditorHandle } from "./DiaryEditor";
 import { itemCanceled, itemGroups, itemHasDiary, itemRooms, itemStaff, itemStatus, itemTeachers, itemTitle } from "./lessonText";
@@ -30,7 +33,7 @@ export function LessonPopover({
   const navigate = useNavigate();
   const panel = useRef<HTMLDivElement>(null);
   const editor = useRef<DiaryEditorHandle>(null);
-  const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
+  const [position, setPosition] = useState<{ left: number; top: number; maxHeight: number } | null>(null);
   const [editing, setEditing] = useState(false);
   const rules = (item.is === "lesson" ? item : {}) as WorkRules;
   const appel = canTakeRollCall(rules, start, now);
@@ -41,8 +44,11 @@ export function LessonPopover({
   useLayoutEffect(() => {
     const el = panel.current;
     if (!el) return;
-    const place = () =>
-      setPosition(popoverPosition(click, el.offsetHeight, { width: window.innerWidth, height: window.innerHeight }));
+    // Above the narrow layout's bottom bar, scrolling inside when taller than the room left.
+    const place = () => {
+      const view = clearViewport();
+      setPosition({ ...popoverPosition(click, el.offsetHeight, view), maxHeight: view.height - 16 });
+    };
     place();
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(place);
     observer?.observe(el);
@@ -57,6 +63,8 @@ export function LessonPopover({
     if (!editor.current || (await editor.current.save())) then();
   }, []);
   const close = useCallback(() => void saveThen(onClose), [saveThen, onClose]);
+  // In once placed, back to the lesson on closing.
+  useDialogFocus(panel, { shown: position !== null });
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -84,10 +92,11 @@ export function LessonPopover({
       ref={panel}
       role="dialog"
       aria-label={itemTitle(item)}
+      onKeyDown={(event) => trapTab(event, panel.current!)}
       className="fixed z-50 overflow-y-auto rounded-xl border border-slate-200 bg-white p-4 shadow-xl"
       style={{
         width: POPOVER_WIDTH,
-        maxHeight: "calc(100vh - 16px)",
+        maxHeight: position?.maxHeight,
         left: position?.left ?? 0,
         top: position?.top ?? 0,
         visibility: position ? "visible" : "hidden",

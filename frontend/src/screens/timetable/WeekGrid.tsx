@@ -1,11 +1,10 @@
 /** A week as a time grid (wide windows): hour gutter, five day columns, the lesson blocks. */
-import type { MouseEvent } from "react";
 import { addDays, sameDay } from "../../ui/dates";
 import { DiaryIcon } from "./icons";
 import { itemCanceled, itemGroups, itemHasDiary, itemPalette, itemRooms, itemStatus, itemTeachers, itemTitle } from "./lessonText";
 import { CANCELED_STYLE } from "../../ui/palette";
 import type { PlacedItem } from "./useTimetableWeek";
-import { currentTimeLine, DAY_NAMES, HOUR_LABELS, isCurrentLesson, lessonBox, statusPill } from "./week";
+import { currentTimeLine, DAY_NAMES, HOUR_LABELS, isCurrentLesson, lessonBox, openingPoint, statusPill } from "./week";
 
 export interface WeekViewProps {
   monday: Date;
@@ -15,8 +14,6 @@ export interface WeekViewProps {
   weekIsCurrent: boolean;
   onOpen: (placed: PlacedItem, click: { x: number; y: number }) => void;
 }
-
-const clickPoint = (e: MouseEvent) => ({ x: e.clientX, y: e.clientY });
 
 export function WeekGrid({ monday, columns, now, weekIsCurrent, onOpen, wide }: WeekViewProps & { wide: boolean }) {
   const line = currentTimeLine(monday, now);
@@ -103,7 +100,7 @@ function LessonBlock({
     <button
       type="button"
       data-lesson={item.id}
-      onClick={(e) => onOpen(placed, clickPoint(e))}
+      onClick={(e) => onOpen(placed, openingPoint(e))}
       className={
         "absolute inset-x-1 overflow-hidden rounded-md border border-l-4 px-1.5 py-1 text-left text-xs leading-tight shadow-sm transition " +
         style.block +

@@ -8,6 +8,7 @@ import {
   isCurrentLesson,
   isWorkable,
   lessonBox,
+  openingPoint,
   placeWeek,
   popoverPosition,
   statusPill,
@@ -107,5 +108,11 @@ describe("lesson popover", () => {
     expect(popoverPosition({ x: 600, y: 700 }, 300, view).top).toBe(800 - 300 - 8);
     expect(popoverPosition({ x: 600, y: 700 }, 900, view).top).toBe(8);
     expect(popoverPosition({ x: 100, y: 10 }, 100, { width: 300, height: 400 })).toEqual({ left: 8, top: 18 });
+  });
+
+  it("opens at the pointer, or under the lesson's block when opened from the keyboard", () => {
+    const block = { getBoundingClientRect: () => ({ left: 100, width: 80, bottom: 260 }) } as unknown as Element;
+    expect(openingPoint({ detail: 1, clientX: 130, clientY: 240, currentTarget: block })).toEqual({ x: 130, y: 240 });
+    expect(openingPoint({ detail: 0, clientX: 0, clientY: 0, currentTarget: block })).toEqual({ x: 140, y: 260 });
   });
 });

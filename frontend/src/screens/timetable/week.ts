@@ -114,6 +114,16 @@ export const canEditDiary = (lesson: WorkRules) => isWorkable(lesson);
 
 export const POPOVER_WIDTH = 320;
 
+/**
+ * The point a lesson was opened at: the pointer's, or under the middle of the lesson's block when
+ * it was opened from the keyboard (such a click has no pointer position).
+ */
+export function openingPoint(event: { detail: number; clientX: number; clientY: number; currentTarget: Element }): { x: number; y: number } {
+  if (event.detail > 0) return { x: event.clientX, y: event.clientY };
+  const block = event.currentTarget.getBoundingClientRect();
+  return { x: block.left + block.width / 2, y: block.bottom };
+}
+
 /** Where the 320 px panel goes for a click: centred under it, kept 8 px inside the window. */
 export function popoverPosition(
   click: { x: number; y: number },

@@ -21,7 +21,7 @@ export function EvolutionChart({ points, showClass }: { points: EvolutionPoint[]
   return (
     <div>
       <div className="flex" style={{ height: HEIGHT }}>
-        <div className="relative w-7 shrink-0 text-right text-[11px] text-slate-400" aria-hidden="true">
+        <div className="relative w-7 shrink-0 text-right text-[11px] text-slate-500" aria-hidden="true">
           {GUIDES.map((g) => (
             <span key={g} className="absolute right-1 -translate-y-1/2" style={{ top: y(g) }}>
               {g}
@@ -33,7 +33,7 @@ export function EvolutionChart({ points, showClass }: { points: EvolutionPoint[]
             width="100%"
             height={HEIGHT}
             className="overflow-visible"
-            role="img"
+            role="group"
             aria-label={`Évolution des notes : ${n} note${n > 1 ? "s" : ""}`}
           >
             {GUIDES.map((g) => (
@@ -85,7 +85,7 @@ export function EvolutionChart({ points, showClass }: { points: EvolutionPoint[]
                 tabIndex={0}
                 role="button"
                 aria-label={`${p.label} : ${p.rawGrade}, ${p.date}`}
-                className="cursor-pointer focus:outline-none"
+                className="cursor-pointer"
                 onMouseEnter={() => setTip(i)}
                 onMouseLeave={() => setTip(null)}
                 onFocus={() => setTip(i)}

@@ -74,7 +74,7 @@ export function Histogram({
               tabIndex={0}
               aria-pressed={selected === i}
               aria-label={`${bin.label} sur 20 : ${count} élève${count > 1 ? "s" : ""}`}
-              className="focus:outline-none [&:focus-visible>rect]:stroke-indigo-600"
+              className="[&:focus-visible>rect]:stroke-indigo-600"
               onKeyDown={choose(i)}
             >
               {bar}

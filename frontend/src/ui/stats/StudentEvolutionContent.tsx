@@ -11,9 +11,9 @@ import type { StudentStatsInput } from "../appDialogs";
 import { EvolutionError, loadEvolution, type EvolutionReads, type EvolutionResult } from "./evolutionLoad";
 
 const CHIP = [
-  { idle: "border-teal-300 text-teal-700 hover:bg-teal-50", on: "border-teal-600 bg-teal-600 text-white" },
+  { idle: "border-teal-300 text-teal-700 hover:bg-teal-50", on: "border-teal-700 bg-teal-700 text-white" },
   { idle: "border-violet-300 text-violet-700 hover:bg-violet-50", on: "border-violet-600 bg-violet-600 text-white" },
-  { idle: "border-amber-300 text-amber-700 hover:bg-amber-50", on: "border-amber-500 bg-amber-500 text-white" },
+  { idle: "border-amber-300 text-amber-700 hover:bg-amber-50", on: "border-amber-700 bg-amber-700 text-white" },
 ];
 
 function errorText(e: unknown): string {
