@@ -4,7 +4,7 @@
  * loads share one request, a failure is not kept (the next load tries again), and a change of
  * account empties both lists. An answer to a request started for another account is dropped.
  */
-import { useMemo } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useAuthSession } from "./auth";
 import type { DataAccess } from "./dataAccess";
 import { useDataAccess } from "./dataAccess";
@@ -98,6 +98,23 @@ export function useSchoolLists() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [data, account, accountToken],
   );
+}
+
+/** The school's terms for a week picker: the cached list at once, then the loaded one (none on failure). */
+export function useSchoolTerms(): readonly PeriodSummary[] {
+  const lists = useSchoolLists();
+  const [periods, setPeriods] = useState<readonly PeriodSummary[]>(() => lists.periodsNow() ?? []);
+  useEffect(() => {
+    let current = true;
+    lists.loadPeriods().then(
+      (list) => current && setPeriods(list),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [lists]);
+  return periods;
 }
 
 /** Forgets everything; for tests. */

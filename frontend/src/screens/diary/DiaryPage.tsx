@@ -9,8 +9,7 @@ import { useSearchParams } from "react-router-dom";
 import { openOrSaveAttachment } from "../../core/attachments";
 import { useAuthActions, useAuthSession } from "../../core/auth";
 import { useDataAccess } from "../../core/dataAccess";
-import { useSchoolLists } from "../../core/listCache";
-import type { PeriodSummary } from "../../core/records";
+import { useSchoolTerms } from "../../core/listCache";
 import { ChevronLeftIcon, ChevronRightIcon } from "../../shell/icons";
 import { mapErrorForDisplay } from "../../core/errors";
 import { composeDescription, decomposeDescription, newHomeworkDescription } from "../../core/diaryText";
@@ -56,7 +55,6 @@ const UPLOAD_UNAVAILABLE = "L'ajout de fichiers n'est pas disponible dans l'appl
 function DiaryScreen() {
   const data = useDataAccess();
   const { getToken } = useAuthActions();
-  const lists = useSchoolLists();
   const [params, setParams] = useSearchParams();
   const [monday, setMonday] = useState(() => initialMonday(params.get("date"), new Date()));
   const [resources, setResources] = useState<WeekResource[]>([]);
@@ -67,7 +65,8 @@ function DiaryScreen() {
   const [openId, setOpenId] = useState<string | undefined>();
   const [refresh, setRefresh] = useState(0);
   const [slide, setSlide] = useState<"left" | "right" | null>(null);
-  const [periods, setPeriods] = useState<readonly PeriodSummary[]>(() => lists.periodsNow() ?? []);
+  // The terms feed the week picker; without them it has no term chips.
+  const periods = useSchoolTerms();
   const deepLink = useRef(params.get("edit") === "true" ? params.get("courseId") : null);
   const cards = useRef(new Map<string, HTMLElement | null>());
   const nextId = useRef(-1000);
@@ -141,18 +140,6 @@ function DiaryScreen() {
     const timer = setTimeout(() => cards.current.get(found.id)?.scrollIntoView({ behavior: "smooth", block: "start" }), 300);
     return () => clearTimeout(timer);
   }, [resources, setParams]);
-
-  // The terms feed the week picker; without them it has no term chips.
-  useEffect(() => {
-    let current = true;
-    lists.loadPeriods().then(
-      (list) => current && setPeriods(list),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [lists]);
 
   /** Any change of week closes the editor, asking first when it holds unsaved edits. */
   const changeWeek = async (to: Date) => {

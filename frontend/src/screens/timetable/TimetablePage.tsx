@@ -4,8 +4,7 @@
  */
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useDataAccess } from "../../core/dataAccess";
-import { useSchoolLists } from "../../core/listCache";
-import type { PeriodSummary } from "../../core/records";
+import { useSchoolTerms } from "../../core/listCache";
 import { useToast } from "../../core/toast";
 import { useApi } from "../../core/useApi";
 import { ChevronLeftIcon, ChevronRightIcon } from "../../shell/icons";
@@ -37,26 +36,14 @@ export function TimetablePage() {
   const data = useDataAccess();
   const api = useApi();
   const { showError, showSuccess } = useToast();
-  const lists = useSchoolLists();
-  const [periods, setPeriods] = useState<readonly PeriodSummary[]>(() => lists.periodsNow() ?? []);
+  // The terms feed the week picker; without them it has no term chips.
+  const periods = useSchoolTerms();
   const wide = useAtLeast("md");
   const xl = useAtLeast("xl");
 
   useEffect(() => {
     if (week.status === "success" || week.status === "error") setFirstLoad(false);
   }, [week.status]);
-
-  // The terms feed the week picker; without them it has no term chips.
-  useEffect(() => {
-    let current = true;
-    lists.loadPeriods().then(
-      (list) => current && setPeriods(list),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [lists]);
 
   // The current moment is taken when the lessons change (the screen does not tick).
   const now = useMemo(() => new Date(), [week.placed]);
