@@ -5,6 +5,7 @@ import { fakeDataAccess, type FakeDataAccess } from "../../core/testing/fakeData
 import { buttonNamed, click, dialogButton, waitFor } from "../../core/testing/pageActions";
 import { settle } from "../../core/testing/render";
 import { renderApp, type RenderedApp } from "../../shell/testing/renderApp";
+import { signedInTeacherAt } from "../../core/testing/signedIn";
 
 const fake = vi.hoisted(() => ({ data: undefined as unknown }));
 vi.mock("../../core/dataAccess", async (original) => ({
@@ -68,11 +69,7 @@ let view: RenderedApp | undefined;
 let data: FakeDataAccess;
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["Date"] });
-  vi.setSystemTime(new Date(2026, 0, 7, 11, 0));
-  localStorage.clear();
-  localStorage.setItem("quendel_token", "T");
-  localStorage.setItem("quendel_user", JSON.stringify({ name: "M. Jean Dupont", establishment: "Collège" }));
+  signedInTeacherAt(new Date(2026, 0, 7, 11, 0));
   vi.stubGlobal("fetch", vi.fn(async () => new Response("[]")));
   data = fakeDataAccess({
     fetchTimetable: async () => WEEK as never,

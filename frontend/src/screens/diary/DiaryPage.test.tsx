@@ -4,6 +4,7 @@ import type { DiarySheet, WeekResource } from "../../core/records";
 import { fakeDataAccess, type FakeDataAccess } from "../../core/testing/fakeDataAccess";
 import { buttonNamed, click, dialogButton, press, typeInto, waitFor } from "../../core/testing/pageActions";
 import { renderApp, type RenderedApp } from "../../shell/testing/renderApp";
+import { signedInTeacherAt } from "../../core/testing/signedIn";
 
 const fake = vi.hoisted(() => ({ data: undefined as unknown }));
 vi.mock("../../core/dataAccess", async (original) => ({
@@ -67,11 +68,7 @@ let view: RenderedApp | undefined;
 let data: FakeDataAccess;
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["Date"] });
-  vi.setSystemTime(new Date(2026, 0, 7, 10, 0));
-  localStorage.clear();
-  localStorage.setItem("quendel_token", "T");
-  localStorage.setItem("quendel_user", JSON.stringify({ name: "M. Jean Dupont", establishment: "Collège" }));
+  signedInTeacherAt(new Date(2026, 0, 7, 10, 0));
   resetListCacheForTests();
   vi.stubGlobal("fetch", vi.fn(async () => new Response("[]")));
   data = fakeDataAccess({

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { renderApp, type RenderedApp } from "../../shell/testing/renderApp";
+import { signedInTeacherAt } from "../../core/testing/signedIn";
 
 // Browser build against a stubbed companion service, on Monday 5 January 2026 at 10:15.
 const lesson = (id: string, start: string, end: string, canceled = false) => ({
@@ -31,11 +32,7 @@ let view: RenderedApp | undefined;
 let replies: Record<string, unknown>;
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["Date"] });
-  vi.setSystemTime(new Date(2026, 0, 5, 10, 15));
-  localStorage.clear();
-  localStorage.setItem("quendel_token", "T");
-  localStorage.setItem("quendel_user", JSON.stringify({ name: "M. Jean Dupont", establishment: "Collège" }));
+  signedInTeacherAt(new Date(2026, 0, 5, 10, 15));
   replies = {
     "/api/timetable": {
       classes: [lesson("A", "08:00", "10:00"), lesson("B", "10:00", "11:00", true), lesson("C", "11:00", "12:00")],

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { settle } from "../../core/testing/render";
 import { renderApp, type RenderedApp } from "../../shell/testing/renderApp";
+import { signedInTeacherAt } from "../../core/testing/signedIn";
 
 // Browser build against a stubbed companion service; the week of Monday 5 January 2026, seen on
 // Wednesday 7 at 10:00.
@@ -39,11 +40,7 @@ let view: RenderedApp | undefined;
 let saved: unknown[] = [];
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["Date"] });
-  vi.setSystemTime(new Date(2026, 0, 7, 10, 0));
-  localStorage.clear();
-  localStorage.setItem("quendel_token", "T");
-  localStorage.setItem("quendel_user", JSON.stringify({ name: "M. Jean Dupont", establishment: "Collège" }));
+  signedInTeacherAt(new Date(2026, 0, 7, 10, 0));
   saved = [];
   vi.stubGlobal(
     "fetch",
