@@ -76,7 +76,7 @@ try {
   await host.waitText("Écart-type");
   const stats = await host.bodyText();
   check("the statistics show the average out of 20, the tiles and the counts", /\d+,\d\/20/.test(stats) && stats.includes("Médiane") && /\d+ notés/.test(stats), stats.slice(0, 400));
-  await host.exec(`document.querySelector('[data-stats-bar]').dispatchEvent(new MouseEvent('click', { bubbles: true }));`);
+  await host.exec(`document.querySelector('[data-stats-bar]').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));`);
   const list = await waitFor("the bar's students", () => host.exec(`const d = document.querySelector('[role=dialog][aria-label^="Élèves entre"]'); return d && d.innerText;`));
   check("a bar lists its students with their grades", /élèves?/.test(list), list);
   await host.screenshot("02-assessment-statistics");

@@ -31,7 +31,7 @@ const clickLesson = (suffix) =>
     `const b = [...document.querySelectorAll('[data-lesson]')].find((e) => e.dataset.lesson.endsWith(arguments[0]));
      if (!b) return false;
      const r = b.getBoundingClientRect();
-     b.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: r.left + r.width / 2, clientY: r.top + 10 }));
+     b.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, clientX: r.left + r.width / 2, clientY: r.top + 10 }));
      return true;`,
     [suffix],
   );

@@ -24,7 +24,7 @@ export const press = (host, css, text = "") =>
       `${FIND}
        if (!el) return false;
        const r = el.getBoundingClientRect();
-       el.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: r.left + r.width / 2, clientY: r.top + Math.min(10, r.height / 2) }));
+       el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, clientX: r.left + r.width / 2, clientY: r.top + Math.min(10, r.height / 2) }));
        return true;`,
       [css, text],
     ),
@@ -315,6 +315,8 @@ export async function walkStates(host, states, { width, height = 860, prefix }) 
     n++;
     await state.open(host);
     await checkAllProfiles(host, state.name, { width, shot: `${prefix}-${String(n).padStart(2, "0")}-${state.name}`, shotProfile: n });
+    // Measured open in every profile: a surface that closed by itself meanwhile was not.
+    if (state.surface && !(await has(host, state.surface))) throw new Error(`${state.name}: ${state.surface} closed while it was being checked`);
     if (state.close) await state.close(host);
   }
 }
