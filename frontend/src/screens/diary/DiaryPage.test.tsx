@@ -131,6 +131,50 @@ describe("class diary screen", { timeout: 20000 }, () => {
     expect(textArea()!.value).toBe("Révisions");
   });
 
+  it("reads back what a save created before saving again when the reload after it failed", async () => {
+    const refused = Object.assign(new Error("Server-side error"), { name: "ServerSideError" });
+    const blank = sheet("");
+    blank.entries[0].contents = [];
+    data.cahierLoad.mockImplementation(async () => blank);
+    view = await renderApp("/cahier-de-textes?date=2026-01-07");
+    await click(await waitFor("the Monday lesson", () => card("R1")));
+    const field = await waitFor("the empty editor", () => textArea()?.value === "" && textArea());
+
+    data.cahierLoad.mockImplementation(async () => {
+      throw refused;
+    });
+    await typeInto(field, "Équations");
+    await click(buttonNamed("Enregistrer")!);
+    expect(data.cahierSave.mock.calls[0][0].entries[0].contents[0]).toMatchObject({ operation: 1 });
+    await waitFor("the failed reload", () => data.cahierLoad.mock.calls.length === 2);
+
+    // The first save created K1; the next one changes it instead of creating another content.
+    data.cahierLoad.mockImplementation(async () => sheet("Équations"));
+    await typeInto(textArea()!, "Équations du premier degré");
+    await click(buttonNamed("Enregistrer")!);
+    expect(data.cahierLoad.mock.calls[2]).toEqual(["C1", 19, { fresh: true }]);
+    expect(data.cahierSave).toHaveBeenCalledTimes(2);
+    const second = data.cahierSave.mock.calls[1][0].entries[0].contents[0];
+    expect(second).toMatchObject({ id: "K1", operation: 2 });
+    expect(second.description).toContain("Équations du premier degré");
+  });
+
+  it("keeps the edits with the error when the diary cannot be read back before a second save", async () => {
+    const refused = Object.assign(new Error("Server-side error"), { name: "ServerSideError" });
+    const field = await openMondayEditor();
+    data.cahierLoad.mockImplementation(async () => {
+      throw refused;
+    });
+    await typeInto(field, "Révisions");
+    await click(buttonNamed("Enregistrer")!);
+    await waitFor("the failed reload", () => data.cahierLoad.mock.calls.length === 2);
+    await typeInto(textArea()!, "Révisions du chapitre 3");
+    await click(buttonNamed("Enregistrer")!);
+    expect(data.cahierSave).toHaveBeenCalledTimes(1);
+    expect(document.body.textContent).toContain("Le serveur Pronote a signalé une erreur. Réessayez plus tard.");
+    expect(textArea()!.value).toBe("Révisions du chapitre 3");
+  });
+
   it("keeps every edit with a French error when the save is refused, and saves on retry", async () => {
     const field = await openMondayEditor();
     data.cahierSave.mockRejectedValueOnce(Object.assign(new Error("Server-side error"), { name: "ServerSideError" }));

@@ -33,12 +33,16 @@ export function useDiaryEditor(
   const editsRef = useRef(edits);
   editsRef.current = edits;
   const savingRef = useRef(false);
+  // A save whose silent reload did not arrive: the sheet does not yet know what that save
+  // created, so the next save reads it first (else a new content would be created twice).
+  const unconfirmed = useRef(false);
 
   const courseId = target?.courseId;
   const weekNumber = target?.weekNumber;
   // Another lesson starts from nothing: its own sheet, no edits, no reload pending.
   useEffect(() => {
     silentNext.current = false;
+    unconfirmed.current = false;
     setEdits(noEdits());
     setSaveError("");
     setSheet(undefined);
@@ -59,7 +63,10 @@ export function useDiaryEditor(
         if (!current) return;
         const next = read as DiarySheet;
         setSheet(next);
-        if (silent) setEdits((e) => afterSilentReload(e, next));
+        if (silent) {
+          unconfirmed.current = false;
+          setEdits((e) => afterSilentReload(e, next));
+        }
       })
       .catch((e) => {
         if (!current || silent) return;
@@ -75,17 +82,28 @@ export function useDiaryEditor(
 
   /** Saves when something changed; true when nothing is left to save. */
   const saveIfDirty = useCallback(async (): Promise<boolean> => {
-    const current = editsRef.current;
+    let current = editsRef.current;
     if (!current.dirty || !sheet || !target) return true;
     if (savingRef.current) return false;
     savingRef.current = true;
     setSaving(true);
     setSaveError("");
     try {
-      const request = buildSaveRequest({ ...target, sheet, edits: current, rules, takeId });
+      let base = sheet;
+      if (unconfirmed.current) {
+        base = (await data.cahierLoad(target.courseId, target.weekNumber, { fresh: true })) as DiarySheet;
+        unconfirmed.current = false;
+        const read = base;
+        current = afterSilentReload(editsRef.current, read);
+        setSheet(read);
+        setEdits((latest) => afterSilentReload(latest, read));
+      }
+      const request = buildSaveRequest({ ...target, sheet: base, edits: current, rules, takeId });
       await data.cahierSave(request as never);
+      unconfirmed.current = true;
       // Edits typed while the save ran stay (and keep the editor dirty).
-      setEdits((latest) => (latest === current ? afterSave(latest) : { ...afterSave(current), ...typedSince(current, latest) }));
+      const sent = current;
+      setEdits((latest) => (latest === sent ? afterSave(latest) : { ...afterSave(sent), ...typedSince(sent, latest) }));
       silentNext.current = true;
       setReloads((n) => n + 1);
       onSaved();
