@@ -106,7 +106,7 @@ struct MessagingState {
   }
 };
 
-std::vector<Discussion> seedDiscussions(sys_days today);
+std::vector<Discussion> seedDiscussions(sys_seconds now);
 
 // Each account has its own discussions (so that accounts differ in what they have read),
 // created on its first messaging call.
@@ -119,7 +119,7 @@ struct AccountsMessaging {
     auto [it, created] = byAccount.try_emplace(account ? account->username : std::string());
     MessagingState& state = it->second;
     if (created) {
-      state.discussions = seedDiscussions(floor<days>(system_clock::now()));
+      state.discussions = seedDiscussions(floor<seconds>(system_clock::now()));
       if (account)
         for (auto& d : state.discussions)
           if (std::find(account->readDiscussions.begin(), account->readDiscussions.end(), d.id) !=
@@ -132,7 +132,8 @@ struct AccountsMessaging {
 
 // The teacher's discussions on the server's first day: one of every kind the screens meet
 // (answered, unread, old, one the teacher cannot answer, one from this week).
-std::vector<Discussion> seedDiscussions(sys_days today) {
+std::vector<Discussion> seedDiscussions(sys_seconds now) {
+  const sys_days today = floor<days>(now);
   const int y = int(year_month_day{today}.year());
   const Person durand{"DURAND Anne", "Professeur"}, petit{"PETIT Marc", "Personnel"},
       vieScolaire{"Vie scolaire", "Personnel"}, leroy{"LEROY Paul", "Personnel"};
@@ -170,17 +171,27 @@ std::vector<Discussion> seedDiscussions(sys_days today) {
                            vieScolaire, "Moi", "")});
   out.push_back(std::move(info));
 
-  // Three messages of this morning, none read yet.
-  Discussion absence = discussion("12#D4", "Absence de BERNARD Lucas", timeLabel(8 * 60 + 15),
-                                  "LEROY Paul", "Équipe pédagogique 4B");
+  // Three messages of this morning, none read yet: from 07:50 to 08:15, or, before then, in the
+  // half hour before now (what the teacher writes must come after them).
+  const sys_seconds lastOfMorning =
+      std::min(sys_seconds(today) + minutes{8 * 60 + 15}, now - minutes{1});
+  const auto at = [](sys_seconds t) {
+    const Moment m = momentOf(t);
+    return dateTimeText(m.day, m.minutes(), m.seconds % 60);
+  };
+  const Moment last = momentOf(lastOfMorning);
+  Discussion absence =
+      discussion("12#D4", "Absence de BERNARD Lucas",
+                 last.day == today ? timeLabel(last.minutes()) : dayLabel(last.day), "LEROY Paul",
+                 "Équipe pédagogique 4B");
   absence.messages = Json::array(
       {message("13#M5", "Bonjour,\nLucas BERNARD (4B) est absent ce matin.",
-               dateTimeText(today, 7 * 60 + 50), leroy, "Moi", ""),
+               at(lastOfMorning - minutes{25}), leroy, "Moi", ""),
        message("13#M6", "Sa famille a prévenu : rendez-vous médical.",
-               dateTimeText(today, 8 * 60 + 5), leroy, "Moi", "13#M5"),
+               at(lastOfMorning - minutes{10}), leroy, "Moi", "13#M5"),
        message("13#M7",
                "<p>Merci de noter les <b>devoirs du jour</b> dans le cahier de textes.</p>",
-               dateTimeText(today, 8 * 60 + 15), leroy, "Moi", "13#M6")});
+               at(lastOfMorning), leroy, "Moi", "13#M6")});
   absence.messages.back()["estHTML"] = true;
   absence.messages.back()["contenu"] = typed(21, absence.messages.back()["contenu"]);
   absence.button = 2;

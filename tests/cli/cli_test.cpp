@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "../suite_setup.h"
 #include "common/json.h"
 #include "sim/server.h"
 
@@ -43,10 +44,12 @@ CliRun runCli(const std::string& env, const std::string& args) {
 class CliTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    kavel::sim::ServerOptions o;
-    o.demoPassword = "pronotevs";
-    server_ = new kavel::sim::SimServer(o);
-    server_->start();
+    kavel::test::suiteSetupOrExit([] {
+      kavel::sim::ServerOptions o;
+      o.demoPassword = "pronotevs";
+      server_ = new kavel::sim::SimServer(o);
+      server_->start();
+    });
   }
   static void TearDownTestSuite() {
     server_->stop();

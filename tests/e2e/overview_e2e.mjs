@@ -53,10 +53,14 @@ try {
   const page = await host.bodyText();
   if (underWay || next) {
     const l = underWay ?? next;
+    // The card is named by its label (shown in capitals, so the page's text has it so).
+    const headline = await host.exec("return document.querySelector('main section[aria-label=\"' + arguments[0] + '\"]')?.textContent ?? null;", [
+      underWay ? "En cours" : "Prochain cours",
+    ]);
     check(
       "the headline card shows the lesson under way or the next one",
-      page.includes(underWay ? "En cours" : "Prochain cours") && page.includes(l.subject.name) && page.includes("Faire l'appel"),
-      { expected: l.id, page: page.slice(0, 600) },
+      headline !== null && headline.includes(l.subject.name) && headline.includes("Faire l'appel"),
+      { expected: l.id, headline, page: page.slice(0, 600) },
     );
   } else {
     check("a day without a remaining lesson says so", page.includes("Aucun cours restant aujourd'hui"), page.slice(0, 600));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../suite_setup.h"
 #include "common/diagnostics.h"
 #include "http/session_client.h"
 #include "pronote/bootstrap.h"
@@ -24,11 +25,13 @@ namespace {
 class ClientSim : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sim::ServerOptions o;
-    o.demoPassword = "pronotevs";
-    o.builtInModulusHex = pronoteConstants().rsaModulus;
-    server_ = new sim::SimServer(o);
-    server_->start();
+    kavel::test::suiteSetupOrExit([] {
+      sim::ServerOptions o;
+      o.demoPassword = "pronotevs";
+      o.builtInModulusHex = pronoteConstants().rsaModulus;
+      server_ = new sim::SimServer(o);
+      server_->start();
+    });
   }
   static void TearDownTestSuite() {
     server_->stop();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "../suite_setup.h"
 #include "pronote/crypto.h"
 #include "services/pending.h"
 #include "services/service_commands.h"
@@ -22,11 +23,13 @@ using namespace std::chrono;
 class SchoolTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sim::ServerOptions o;
-    o.demoPassword = "pronotevs";
-    server_ = new sim::SimServer(o);
-    sim::registerTeacherFunctions(server_->functions());
-    server_->start();
+    kavel::test::suiteSetupOrExit([] {
+      sim::ServerOptions o;
+      o.demoPassword = "pronotevs";
+      server_ = new sim::SimServer(o);
+      sim::registerTeacherFunctions(server_->functions());
+      server_->start();
+    });
   }
   static void TearDownTestSuite() {
     server_->stop();
@@ -180,7 +183,9 @@ TEST_F(SchoolTest, AFailedServicesOrStudentsReadIsReportedAndAskedAgain) {
             ->status,
         200);
     EXPECT_EQ(failure(c.command, c.args), c.failure);
-    if (c.sessionLives) EXPECT_EQ(failure(c.command, c.args), "(no failure)");
+    if (c.sessionLives) {
+      EXPECT_EQ(failure(c.command, c.args), "(no failure)");
+    }
   }
 }
 

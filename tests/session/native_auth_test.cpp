@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../suite_setup.h"
 #include "common/diagnostics.h"
 #include "session/session_commands.h"
 #include "session/token_keeper.h"
@@ -18,10 +19,12 @@ namespace {
 class NativeAuthTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sim::ServerOptions o;
-    o.demoPassword = "pronotevs";
-    server_ = new sim::SimServer(o);
-    server_->start();
+    kavel::test::suiteSetupOrExit([] {
+      sim::ServerOptions o;
+      o.demoPassword = "pronotevs";
+      server_ = new sim::SimServer(o);
+      server_->start();
+    });
   }
   static void TearDownTestSuite() {
     server_->stop();

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "../suite_setup.h"
 #include "common/json.h"
 #include "sim/server.h"
 
@@ -14,8 +15,10 @@ namespace {
 class EntPortalTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = new SimServer(ServerOptions{});
-    server->start();
+    kavel::test::suiteSetupOrExit([] {
+      server = new SimServer(ServerOptions{});
+      server->start();
+    });
   }
   static void TearDownTestSuite() {
     server->stop();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "../suite_setup.h"
 #include "speech/speechd_output.h"
 #include "speech_daemon.h"
 
@@ -61,7 +62,9 @@ Json end(const std::string& id, bool interrupted) {
 
 class SpeechCommandsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { daemon_ = new kavel::test::SpeechDaemon(); }
+  static void SetUpTestSuite() {
+    kavel::test::suiteSetupOrExit([] { daemon_ = new kavel::test::SpeechDaemon(); });
+  }
   static void TearDownTestSuite() {
     delete daemon_;
     daemon_ = nullptr;
