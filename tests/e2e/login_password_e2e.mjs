@@ -9,6 +9,7 @@ import {
   check,
   checkNoSecrets,
   HostSession,
+  checkTokenRotated,
   keptToken,
   passwordSignIn,
   readStoredProfiles,
@@ -81,13 +82,7 @@ try {
   const again = readStoredProfiles(t.storeFile);
   check("the restart kept the single profile", again.profiles.length === 1 && again.profiles[0].id === profiles[0].id, again.profiles);
   // The token login spent the first token and handed out a new one.
-  const second = await keptToken(sim, account);
-  tokens.second = second.token;
-  check(
-    "the credential store holds the token the school issued at reconnection, not the spent one",
-    second.latest && tokens.second !== tokens.first,
-    { latest: second.latest, sameAsFirst: tokens.second === tokens.first },
-  );
+  await checkTokenRotated(sim, account, tokens);
   await host.close();
   host = null;
 

@@ -12,6 +12,7 @@ import {
   check,
   checkNoSecrets,
   HostSession,
+  checkTokenRotated,
   keptToken,
   passwordSignIn,
   readStoredProfiles,
@@ -81,13 +82,7 @@ try {
   await host.waitPath("/apercu");
   await host.captureConsole();
   check("after a restart the device is known and the token reconnects without the PIN", !(await host.bodyText()).includes("Validation Pronote"));
-  const again = await keptToken(sim, account);
-  tokens.second = again.token;
-  check(
-    "the credential store holds the token the school issued at reconnection, not the spent one",
-    again.latest && tokens.second !== tokens.first,
-    { latest: again.latest, sameAsFirst: tokens.second === tokens.first },
-  );
+  await checkTokenRotated(sim, account, tokens);
 
   // ---- the sign-in window may only talk to its own commands ------------------------------------
   await host.exec("window.history.pushState({}, '', '/?add=1'); window.dispatchEvent(new PopStateEvent('popstate')); return true;");

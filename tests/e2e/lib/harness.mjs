@@ -629,6 +629,20 @@ export async function keptToken(sim, { profileId, user, device }, timeoutMs = 10
 }
 
 /**
+ * After a token reconnection: the credential store must hold the token the school issued then,
+ * not the one the reconnection spent (`tokens.first`); keeps it as `tokens.second`.
+ */
+export async function checkTokenRotated(sim, account, tokens) {
+  const kept = await keptToken(sim, account);
+  tokens.second = kept.token;
+  check(
+    "the credential store holds the token the school issued at reconnection, not the spent one",
+    kept.latest && tokens.second !== tokens.first,
+    { latest: kept.latest, sameAsFirst: tokens.second === tokens.first },
+  );
+}
+
+/**
  * A reconnection token as the core keeps it in the credential store (the D-Bus session the
  * script runs in), read with secret-tool: the page has no way to read one. Same shape as an
  * invoke result, for the secret checks.
