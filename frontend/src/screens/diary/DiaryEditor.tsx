@@ -85,7 +85,7 @@ export function DiaryEditor(props: DiaryEditorProps) {
           disabled={locked}
           value={shownCategory(sheet, edits)}
           onChange={(e) => setEdits((x) => chooseCategory(x, Number(e.target.value)))}
-          className="rounded-full border border-slate-300 bg-white px-3 py-1 text-sm"
+          className="max-w-full rounded-full border border-slate-300 bg-white px-3 py-1 text-sm"
         >
           {EDITOR_CATEGORIES.map((c) => (
             <option key={c.kind} value={c.kind}>
