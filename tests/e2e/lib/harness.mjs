@@ -551,7 +551,16 @@ export function checkNoSecrets(secrets, logs, t, keptUnder = {}) {
 
 /** Files of the private home that hold one of `secrets` (but where `t.keptUnder` expects it). */
 function checkHomeFiles(secrets, t, when) {
-  const files = Object.fromEntries(filesUnder(t.home).map((f) => [path.relative(t.home, f), fileText(f)]));
+  // The host may still be running: a database journal listed a moment ago can be gone when read.
+  const readable = filesUnder(t.home).flatMap((f) => {
+    try {
+      return [[path.relative(t.home, f), fileText(f)]];
+    } catch (e) {
+      if (e.code === "ENOENT") return [];
+      throw e;
+    }
+  });
+  const files = Object.fromEntries(readable);
   const kept = (h) => t.keptUnder?.[h.secret] !== undefined && h.source.startsWith(t.keptUnder[h.secret] + path.sep);
   const hits = scanTexts(secrets, files).filter((h) => !kept(h));
   for (const what of Object.keys(secrets)) {
