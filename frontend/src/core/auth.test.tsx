@@ -165,7 +165,7 @@ describe("profile actions", () => {
     const { host } = hostWith([profile("a"), profile("b")], "a", ["token-a"]);
     await mount();
 
-    await expect(act(() => state.switchProfile("b"))).rejects.toThrow("RECONNECTION_FAILED");
+    await act(() => expect(state.switchProfile("b")).rejects.toThrow("RECONNECTION_FAILED"));
     expect(state.profileStatuses.b).toBe("disconnected");
 
     await act(() => state.logoutAllAction());
