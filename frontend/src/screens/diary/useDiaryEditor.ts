@@ -36,6 +36,12 @@ export function useDiaryEditor(
   // A save whose silent reload did not arrive: the sheet does not yet know what that save
   // created, so the next save reads it first (else a new content would be created twice).
   const unconfirmed = useRef(false);
+  // A sheet read back after a save: what that save created becomes the base of the edits.
+  const adoptReadBack = useCallback((read: DiarySheet) => {
+    unconfirmed.current = false;
+    setSheet(read);
+    setEdits((e) => afterSilentReload(e, read));
+  }, []);
 
   const courseId = target?.courseId;
   const weekNumber = target?.weekNumber;
@@ -61,12 +67,8 @@ export function useDiaryEditor(
       .cahierLoad(courseId, weekNumber, { fresh: silent })
       .then((read) => {
         if (!current) return;
-        const next = read as DiarySheet;
-        setSheet(next);
-        if (silent) {
-          unconfirmed.current = false;
-          setEdits((e) => afterSilentReload(e, next));
-        }
+        if (silent) adoptReadBack(read as DiarySheet);
+        else setSheet(read as DiarySheet);
       })
       .catch((e) => {
         if (!current || silent) return;
@@ -78,31 +80,27 @@ export function useDiaryEditor(
     return () => {
       current = false;
     };
-  }, [data, courseId, weekNumber, reloads]);
+  }, [data, courseId, weekNumber, reloads, adoptReadBack]);
 
   /** Saves when something changed; true when nothing is left to save. */
   const saveIfDirty = useCallback(async (): Promise<boolean> => {
-    let current = editsRef.current;
-    if (!current.dirty || !sheet || !target) return true;
+    if (!editsRef.current.dirty || !sheet || !target) return true;
     if (savingRef.current) return false;
     savingRef.current = true;
     setSaving(true);
     setSaveError("");
     try {
       let base = sheet;
+      let sent = editsRef.current;
       if (unconfirmed.current) {
         base = (await data.cahierLoad(target.courseId, target.weekNumber, { fresh: true })) as DiarySheet;
-        unconfirmed.current = false;
-        const read = base;
-        current = afterSilentReload(editsRef.current, read);
-        setSheet(read);
-        setEdits((latest) => afterSilentReload(latest, read));
+        sent = afterSilentReload(editsRef.current, base);
+        adoptReadBack(base);
       }
-      const request = buildSaveRequest({ ...target, sheet: base, edits: current, rules, takeId });
+      const request = buildSaveRequest({ ...target, sheet: base, edits: sent, rules, takeId });
       await data.cahierSave(request as never);
       unconfirmed.current = true;
       // Edits typed while the save ran stay (and keep the editor dirty).
-      const sent = current;
       setEdits((latest) => (latest === sent ? afterSave(latest) : { ...afterSave(sent), ...typedSince(sent, latest) }));
       silentNext.current = true;
       setReloads((n) => n + 1);
@@ -115,7 +113,7 @@ export function useDiaryEditor(
       savingRef.current = false;
       setSaving(false);
     }
-  }, [data, sheet, target, rules, takeId, onSaved]);
+  }, [data, sheet, target, rules, takeId, onSaved, adoptReadBack]);
 
   return { sheet, loading, loadError, saveError, setSaveError, saving, edits, setEdits, saveIfDirty };
 }
