@@ -102,7 +102,9 @@ function LessonBlock({
       data-lesson={item.id}
       onClick={(e) => onOpen(placed, openingPoint(e))}
       className={
-        "absolute inset-x-1 overflow-hidden rounded-md border border-l-4 px-1.5 py-1 text-left text-xs leading-tight shadow-sm transition " +
+        // Lines that do not fit the block's height wrap into a second column outside it: a short
+        // lesson shows its first lines whole rather than a last one cut through.
+        "absolute inset-x-1 flex flex-col flex-wrap content-start gap-x-4 overflow-hidden rounded-md border border-l-4 px-1.5 pt-0.5 text-left text-xs leading-[14px] shadow-sm transition " +
         style.block +
         " " +
         style.leftBorder +
@@ -112,17 +114,20 @@ function LessonBlock({
       }
       style={{ top: `${box.top}%`, height: `${box.height}%` }}
     >
-      {status &&
-        (wide ? (
-          <span title={status} className="float-right ml-1 rounded-full bg-amber-100 px-1.5 text-[10px] font-semibold text-amber-800 no-underline">
-            {statusPill(status)}
-          </span>
-        ) : (
-          <span title={status} className="float-right ml-1 mt-0.5 h-2 w-2 rounded-full bg-amber-500" />
-        ))}
-      <span className="block truncate font-semibold">{itemTitle(item)}</span>
+      {/* The marker floats (out of the flow, so a canceled lesson's strike does not cross it). */}
+      <span className="flow-root w-full">
+        {status &&
+          (wide ? (
+            <span title={status} className="float-right ml-1 rounded-full bg-amber-100 px-1.5 text-[10px] font-semibold text-amber-800 no-underline">
+              {statusPill(status)}
+            </span>
+          ) : (
+            <span title={status} className="float-right ml-1 mt-0.5 h-2 w-2 rounded-full bg-amber-500" />
+          ))}
+        <span className="block truncate font-semibold">{itemTitle(item)}</span>
+      </span>
       {lines.map((line, i) => (
-        <span key={i} className="block truncate">
+        <span key={i} className="block w-full truncate">
           {line}
         </span>
       ))}
