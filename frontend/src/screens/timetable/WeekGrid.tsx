@@ -104,7 +104,7 @@ function LessonBlock({
       className={
         // Lines that do not fit the block's height wrap into a second column outside it: a short
         // lesson shows its first lines whole rather than a last one cut through.
-        "absolute inset-x-1 flex flex-col flex-wrap content-start gap-x-4 overflow-hidden rounded-md border border-l-4 px-1.5 pt-0.5 text-left text-xs leading-[14px] shadow-sm transition " +
+        "absolute inset-x-1 flex flex-col flex-wrap content-start gap-x-4 overflow-hidden rounded-md border border-l-4 px-1.5 pt-0.5 text-left text-xs leading-[1.15] shadow-sm transition " +
         style.block +
         " " +
         style.leftBorder +
